@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kwgen {
+
+// The file could not be opened for reading.
+class EFOpenError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file could not be created for writing.
+class EFCreateError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writing, syncing or replacing the file failed.
+class EWriteError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A text grid refused a change of its row counts.
+class EInvalidGridOperation final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace kwgen

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kwgen {
+
+// The GEDCOM file's lines, in file order. The file is held in one buffer with
+// an index of line starts; replaced lines live beside it, so a save writes the
+// unchanged lines straight from the buffer.
+class GedLines final {
+public:
+    GedLines();
+    ~GedLines();
+    GedLines(const GedLines&) = delete;
+    GedLines& operator=(const GedLines&) = delete;
+
+    // Replaces the contents with the lines of the file at path. Throws
+    // EFOpenError; on failure the store keeps what it held.
+    void Load(const std::string& path);
+
+    // Writes every line followed by CR LF over the file at path, replacing it
+    // atomically. Throws EFCreateError or EWriteError; on failure the file on
+    // disk is unchanged.
+    void Save(const std::string& path) const;
+
+    std::size_t Count() const;
+
+    // The line at index, without its line end. Throws std::out_of_range.
+    // The view stays valid while the Storage() of this moment is held.
+    std::string_view Line(std::size_t index) const;
+
+    // The line at index becomes text. Throws std::out_of_range.
+    void Replace(std::size_t index, std::string_view text);
+
+    // Keeps alive the bytes behind every view handed out since the last load.
+    std::shared_ptr<const void> Storage() const;
+
+private:
+    struct Contents;
+    std::shared_ptr<Contents> contents_;
+};
+
+}  // namespace kwgen

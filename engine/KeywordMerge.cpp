@@ -1,0 +1,72 @@
+#include "engine/KeywordMerge.h"
+
+#include <optional>
+#include <string_view>
+
+#include "engine/FolderKey.h"
+#include "engine/GedLines.h"
+#include "engine/KeywordList.h"
+#include "engine/LineRules.h"
+#include "engine/StringHash.h"
+#include "engine/TextGrid.h"
+
+namespace kwgen {
+
+void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& dirList,
+                  TextGrid& resultList) {
+    const std::string_view base = PathHead(fileName);
+
+    // Folder key -> keyword text of the last row holding it. The table is not
+    // written during the pass, so views into its cells stay valid.
+    StringMap<std::string_view> textOfKey;
+    for (int row = 1; row < dirList.RowCount(); ++row) {
+        textOfKey.insert_or_assign(std::string(dirList.Cells(0, row)), dirList.Cells(1, row));
+    }
+    // Media path head -> that folder's keyword text, if its key has a row.
+    StringMap<std::optional<std::string_view>> textOfHead;
+
+    const std::shared_ptr<const void> storage = lines.Storage();
+    std::string_view pending;
+    std::string_view mediaPath;
+    KeywordList list;
+    std::string joined;
+    std::string merged;
+    const std::size_t count = lines.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view line = lines.Line(i);
+        if (IsTaggedLine(line, kFileTag)) {
+            mediaPath = TagValue(line);
+            const std::string_view head = PathHead(mediaPath);
+            auto it = textOfHead.find(head);
+            if (it == textOfHead.end()) {
+                std::optional<std::string_view> text;
+                if (auto row = textOfKey.find(FolderKey(mediaPath, base)); row != textOfKey.end()) {
+                    text = row->second;
+                }
+                it = textOfHead.emplace(std::string(head), text).first;
+            }
+            if (it->second) {
+                pending = *it->second;
+            }
+        }
+        if (IsTaggedLine(line, kKeysTag)) {
+            joined.assign(KeysValue(line));
+            joined += ',';
+            joined += pending;
+            list.SetText(joined);
+            merged.clear();
+            list.AppendText(merged);
+
+            lines.Replace(i, RewriteLine(line, merged));
+            const std::string_view rewritten = lines.Line(i);
+            // The views live in the store's storage, which the result table keeps alive.
+            pending = rewritten.substr(rewritten.size() - merged.size());
+            const int row = resultList.RowCount();
+            resultList.SetCellsShared(0, row, mediaPath, storage);
+            resultList.SetCellsShared(1, row, pending, storage);
+            resultList.SetRowCount(row + 1);
+        }
+    }
+}
+
+}  // namespace kwgen

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/TextArena.h"
+
+namespace kwgen {
+
+// A grid of text cells addressed by column and row from 0, with a number of
+// fixed rows at the top that always stays below the row count.
+class TextGrid final {
+public:
+    TextGrid(int colCount, int rowCount, int fixedRows);
+
+    int ColCount() const { return colCount_; }
+    int RowCount() const { return rowCount_; }
+    int FixedRows() const { return fixedRows_; }
+
+    // A count not above FixedRows first lowers FixedRows to count - 1.
+    void SetRowCount(int count);
+    // Throws EInvalidGridOperation unless count is below RowCount.
+    void SetFixedRows(int count);
+
+    // Empty for a cell never written. Valid until the cell is written again.
+    std::string_view Cells(int col, int row) const;
+    // Rows up to RowCount (one past the last) may be written; a cell keeps its
+    // text whatever the row count does. Throws std::out_of_range beyond that.
+    void SetCells(int col, int row, std::string_view text);
+    // As SetCells, but keeps a view into storage that owner keeps alive
+    // instead of a copy, so a large table costs no second copy of its text.
+    void SetCellsShared(int col, int row, std::string_view text,
+                        const std::shared_ptr<const void>& owner);
+
+private:
+    std::string_view& Cell(int col, int row);
+
+    static constexpr int kBlockRows = 4096;
+    int colCount_;
+    int rowCount_;
+    int fixedRows_;
+    int rowsStored_ = 0;
+    // Blocks of rows, so growing a large table never copies it.
+    std::vector<std::unique_ptr<std::string_view[]>> blocks_;
+    TextArena own_;
+    std::vector<std::shared_ptr<const void>> owners_;
+};
+
+}  // namespace kwgen

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: once plain, once with AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+kwgen_install_deps cmake ninja-build g++ libgtest-dev qt6-base-dev
+
+export QT_QPA_PLATFORM=offscreen
+for variant in release sanitize; do
+    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    if [ "$variant" = sanitize ]; then
+        flags=(-DCMAKE_BUILD_TYPE=Debug -DKWGEN_SANITIZE=ON)
+    fi
+    cmake -S . -B "build/$variant" -G Ninja -DKWGEN_WERROR=ON "${flags[@]}" >/dev/null
+    cmake --build "build/$variant"
+    echo "== tests ($variant)"
+    ctest --test-dir "build/$variant" --output-on-failure
+done

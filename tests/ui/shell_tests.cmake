@@ -1,0 +1,1 @@
+# kwgen_ui_test(name sources...) calls for the wizard shell.

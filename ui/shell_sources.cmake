@@ -1,0 +1,3 @@
+set(KWGEN_SHELL_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ShellPlaceholder.cpp
+)
