@@ -1,1 +1,164 @@
+#include "engine/KeywordMerge.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "engine/GedLines.h"
+#include "engine/TextGrid.h"
+
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kGed = "C:\\Fam\\tree.ged";
+
+kwgen::TextGrid DirList(const Rows& rows) {
+    kwgen::TextGrid grid(2, 2, 1);
+    grid.SetRowCount(1);
+    for (const auto& [key, text] : rows) {
+        const int r = grid.RowCount();
+        grid.SetCells(0, r, key);
+        grid.SetCells(1, r, text);
+        grid.SetRowCount(r + 1);
+    }
+    if (grid.RowCount() > 1) {
+        grid.SetFixedRows(1);
+    }
+    return grid;
+}
+
+Rows ResultRows(const kwgen::TextGrid& grid) {
+    Rows rows;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        rows.emplace_back(grid.Cells(0, r), grid.Cells(1, r));
+        EXPECT_EQ(grid.Cells(2, r), "");
+    }
+    return rows;
+}
+
+std::vector<std::string> LinesOf(const kwgen::GedLines& lines) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        out.emplace_back(lines.Line(i));
+    }
+    return out;
+}
+
+class KeywordMergeTest : public ::testing::Test {
+protected:
+    // Loads text as the GEDCOM file C:\Fam\tree.ged.
+    void Load(const std::string& text) {
+        dir_.Write(kGed, text);
+        lines_.Load(kGed);
+    }
+
+    ScratchDir dir_;
+    kwgen::GedLines lines_;
+    kwgen::TextGrid results_{3, 1, 0};
+};
+
+const char* const kWorkedExample =
+    "0 @M1@ OBJE\r\n"
+    "1 _FILE C:\\Fam\\media\\Holidays\\Spain\\a.jpg\r\n"
+    "1 _KEYS beach\r\n"
+    "0 @M2@ OBJE\r\n"
+    "1 _KEYS old\r\n"
+    "1 _FILE C:\\Fam\\media\\Scans\\b.jpg\r\n";
+
+}  // namespace
+
+TEST_F(KeywordMergeTest, WorkedExampleRunTwice) {
+    Load(kWorkedExample);
+    const auto dirList = DirList({{"Holidays\\Spain", "Holidays ,Spain"}, {"Scans", "Scans"}});
+    const std::string path = "C:\\Fam\\media\\Holidays\\Spain\\a.jpg";
+    const Rows once = {{path, "beach,Holidays,Spain"}, {path, "beach,Holidays,old,Spain"}};
+
+    kwgen::KeywordMerge(lines_, kGed, dirList, results_);
+    EXPECT_EQ(lines_.Line(2), "1 _KEYS beach,Holidays,Spain");
+    EXPECT_EQ(lines_.Line(4), "1 _KEYS beach,Holidays,old,Spain");
+    EXPECT_EQ(ResultRows(results_), once);
+    EXPECT_EQ(results_.Cells(0, 0), "");
+
+    kwgen::KeywordMerge(lines_, kGed, dirList, results_);
+    EXPECT_EQ(lines_.Line(2), "1 _KEYS beach,Holidays,Spain");
+    EXPECT_EQ(lines_.Line(4), "1 _KEYS beach,Holidays,old,Spain");
+    Rows twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(ResultRows(results_), twice);
+}
+
+TEST_F(KeywordMergeTest, EmptyValuesAndTexts) {
+    struct Case {
+        std::string keys;   // the keyword line's value
+        std::string text;   // the folder's keyword text
+        std::string value;  // the new value
+    };
+    const Case cases[] = {
+        {"", "Holidays ,Spain", ",Holidays,Spain"},
+        {"beach", "", ",beach"},
+        {"", "", "\"\""},
+        {"Beach", "beach", "Beach"},
+        {"\"Smith Reunion\",x", "a\r\nb", "a,b,\"Smith Reunion\",x"},
+    };
+    for (const auto& c : cases) {
+        Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS " + c.keys + "\r\n");
+        kwgen::KeywordMerge(lines_, kGed, DirList({{"P", c.text}}), results_);
+        EXPECT_EQ(lines_.Line(1), "1 _KEYS " + c.value) << c.keys << " / " << c.text;
+    }
+}
+
+TEST_F(KeywordMergeTest, LinesAreMergedWithWhatTheLinesBeforeThemLeft) {
+    Load("1 _KEYS first\r\n"                      // before any media line
+         "1 _KEYS\r\n"                            // seven characters: a space is added
+         "1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n"
+         "1 _KEYS b\r\n"
+         "1 _KEYS a\r\n"                          // merged with the previous merged text
+         "1 _FILE C:\\Fam\\media\\Unknown\\a.jpg\r\n"  // no row: pending text stays
+         "1 _KEYS c\r\n"
+         "1 _FILE C:\\Fam\\media\\p\\a.jpg\r\n"   // matches its own row exactly
+         "1 _KEYS\r\n");
+    kwgen::KeywordMerge(lines_, kGed, DirList({{"P", "Upper"}, {"p", "lower"}}), results_);
+    EXPECT_EQ(LinesOf(lines_), (std::vector<std::string>{
+                                   "1 _KEYS ,first",
+                                   "1 _KEYS ,first",
+                                   "1 _FILE C:\\Fam\\media\\P\\a.jpg",
+                                   "1 _KEYS b,Upper",
+                                   "1 _KEYS a,b,Upper",
+                                   "1 _FILE C:\\Fam\\media\\Unknown\\a.jpg",
+                                   "1 _KEYS a,b,c,Upper",
+                                   "1 _FILE C:\\Fam\\media\\p\\a.jpg",
+                                   "1 _KEYS ,lower",
+                               }));
+    const auto rows = ResultRows(results_);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].first, "");
+    EXPECT_EQ(rows[1].first, "");
+    EXPECT_EQ(rows[4].first, "C:\\Fam\\media\\Unknown\\a.jpg");
+}
+
+TEST_F(KeywordMergeTest, LaterRowWithTheSameKeyWins) {
+    Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS x\r\n");
+    kwgen::KeywordMerge(lines_, kGed, DirList({{"P", "first"}, {"P", "second"}}), results_);
+    EXPECT_EQ(lines_.Line(1), "1 _KEYS second,x");
+}
+
+TEST_F(KeywordMergeTest, LongKeywordLineIsMergedWhole) {
+    const std::string tail(1200, 'k');
+    Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS " + tail + ",zz\r\n");
+    kwgen::KeywordMerge(lines_, kGed, DirList({{"P", "a"}}), results_);
+    EXPECT_EQ(lines_.Line(1), "1 _KEYS a," + tail + ",zz");
+}
+
+TEST_F(KeywordMergeTest, ResultRowsOutliveAReload) {
+    Load(kWorkedExample);
+    kwgen::KeywordMerge(lines_, kGed, DirList({}), results_);
+    Load("0 HEAD\r\n");
+    Load("0 HEAD\r\n");
+    EXPECT_EQ(ResultRows(results_),
+              (Rows{{"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", ",beach"},
+                    {"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", ",beach,old"}}));
+}
