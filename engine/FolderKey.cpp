@@ -1,15 +1,169 @@
 #include "engine/FolderKey.h"
 
+#include <cstddef>
+
+#include "engine/Cp1252.h"
+
 namespace kwgen {
 
+namespace {
+
+constexpr std::string_view kSeparators = "\\:";
+constexpr std::string_view kMediaPrefix = "media\\";
+constexpr std::size_t kKeyLimit = 1000;
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == ':';
+}
+
+std::string_view NamePart(std::string_view s) {
+    const std::size_t pos = s.find_last_of(kSeparators);
+    return pos == std::string_view::npos ? s : s.substr(pos + 1);
+}
+
+// The final backslash is dropped unless it follows a drive colon or another
+// backslash, or stands first.
+std::string_view Folder(std::string_view s) {
+    std::size_t i = PathHead(s).size();  // the last separator, counted from 1
+    if (i > 1 && s[i - 1] == '\\' && !IsSeparator(s[i - 2])) {
+        --i;
+    }
+    return s.substr(0, i);
+}
+
+// "C:" or, for a network path, the server and share names with their
+// leading backslashes; empty otherwise.
+std::string_view DrivePart(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n >= 2 && s[1] == ':') {
+        return s.substr(0, 2);
+    }
+    if (n < 2 || s[0] != '\\' || s[1] != '\\') {
+        return {};
+    }
+    // Positions counted from 1, as s[i - 1] is character i.
+    std::size_t i = 3;
+    int backslashes = 0;
+    while (i < n && backslashes < 2) {
+        if (s[i - 1] == '\\') {
+            ++backslashes;
+        }
+        if (backslashes < 2) {
+            ++i;
+        }
+    }
+    if (i <= n && s[i - 1] == '\\') {
+        --i;
+    }
+    return s.substr(0, i);
+}
+
+std::string_view DriveFreeHead(std::string_view s) {
+    const std::string_view head = PathHead(s);
+    const std::size_t k = DrivePart(s).size();
+    return k >= head.size() ? std::string_view{} : head.substr(k);
+}
+
+// A drive-free head split at its backslashes: b backslashes give b + 1
+// pieces, an empty head none.
+class Pieces final {
+public:
+    explicit Pieces(std::string_view head) : head_(head) {}
+
+    std::size_t Count() const {
+        if (head_.empty()) {
+            return 0;
+        }
+        std::size_t count = 1;
+        for (const char c : head_) {
+            count += c == '\\' ? 1 : 0;
+        }
+        return count;
+    }
+    // The current piece; empty once past the last.
+    std::string_view Current() const {
+        return pos_ > head_.size() ? std::string_view{} : head_.substr(pos_, PieceEnd() - pos_);
+    }
+    // Everything after the current piece's closing backslash.
+    std::string_view Rest() const {
+        const std::size_t end = PieceEnd();
+        return end >= head_.size() ? std::string_view{} : head_.substr(end + 1);
+    }
+    void Next() { pos_ = PieceEnd() + 1; }
+
+private:
+    std::size_t PieceEnd() const {
+        const std::size_t end = head_.find('\\', pos_);
+        return end == std::string_view::npos ? head_.size() : end;
+    }
+
+    std::string_view head_;
+    std::size_t pos_ = 0;
+};
+
+// The path from the folder base to the file or folder d, which is named in
+// full at the end.
+std::string RelativePath(std::string_view base, std::string_view d) {
+    if (!SameName(DrivePart(base), DrivePart(d))) {
+        return std::string(d);
+    }
+    Pieces b(DriveFreeHead(base));
+    Pieces dp(DriveFreeHead(d));
+    const std::size_t m = b.Count();
+    const std::size_t n = dp.Count();
+    std::size_t k = 0;
+    while (k < m && k < n && SameName(b.Current(), dp.Current())) {
+        ++k;
+        b.Next();
+        dp.Next();
+    }
+
+    std::string out;
+    for (std::size_t up = k + 1; up < m; ++up) {
+        out += "..\\";
+    }
+    if (k < n) {
+        if (!dp.Current().empty()) {
+            out += dp.Current();
+            out += '\\';
+        }
+        if (k + 1 < n) {
+            out += dp.Rest();
+        }
+    }
+    out += NamePart(d);
+    return out;
+}
+
+bool StartsWithMedia(std::string_view r) {
+    if (r.size() < kMediaPrefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kMediaPrefix.size(); ++i) {
+        char c = r[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != kMediaPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string_view PathHead(std::string_view path) {
-    const auto pos = path.find_last_of("\\:");
+    const auto pos = path.find_last_of(kSeparators);
     return pos == std::string_view::npos ? std::string_view{} : path.substr(0, pos + 1);
 }
 
-std::string FolderKey(std::string_view mediaPath, std::string_view base) {  // TODO
-    (void)base;
-    return std::string(PathHead(mediaPath));
+std::string FolderKey(std::string_view mediaPath, std::string_view base) {
+    std::string r = RelativePath(base, Folder(mediaPath));
+    if (StartsWithMedia(r)) {
+        return r.substr(kMediaPrefix.size(), kKeyLimit);
+    }
+    return r;
 }
 
 }  // namespace kwgen

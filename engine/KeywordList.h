@@ -32,7 +32,13 @@ public:
     const std::string& operator[](std::size_t index) const { return items_[index]; }
 
 private:
+    // Reads the quoted item whose opening quote precedes pos; returns the
+    // position after its closing quote.
+    std::size_t ReadQuoted(std::string_view text, std::size_t pos, std::string_view& item);
+
     std::vector<std::string> items_;
+    std::vector<std::string_view> parsed_;  // SetText's items, in text order
+    std::string unquoted_;                  // quoted items with their doubled quotes undone
 };
 
 }  // namespace kwgen

@@ -41,7 +41,12 @@ std::string_view KeysValue(std::string_view line) {
 }
 
 std::string RewriteLine(std::string_view line, std::string_view value) {
-    std::string out(ClampedSubstring(line, 1, static_cast<std::ptrdiff_t>(kPrefixLength)));
+    const std::string_view prefix =
+        ClampedSubstring(line, 1, static_cast<std::ptrdiff_t>(kPrefixLength));
+    std::string out;
+    out.reserve(kPrefixLength + value.size());
+    out += prefix;
+    // A bare tag ends the line: the space before the value is added.
     if (out.size() == kPrefixLength - 1) {
         out += ' ';
     }

@@ -1,1 +1,504 @@
+#include "engine/GedLines.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "engine/Errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+Lines LinesOf(const kwgen::GedLines& store) {
+    Lines lines;
+    for (std::size_t i = 0; i < store.Count(); ++i) {
+        lines.emplace_back(store.Line(i));
+    }
+    return lines;
+}
+
+// What a save writes for these lines: each one followed by CR LF.
+std::string Saved(const Lines& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// Every name in a folder, hidden ones too, sorted.
+Lines NamesIn(const fs::path& folder) {
+    Lines names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Full(const std::string& name) {
+    return (fs::current_path() / name).string();
+}
+
+std::string OpenError(const std::string& name, const std::string& reason) {
+    return "EFOpenError: Cannot open file \"" + Full(name) + "\". " + reason;
+}
+
+std::string CreateError(const std::string& name, const std::string& reason) {
+    return "EFCreateError: Cannot create file \"" + Full(name) + "\". " + reason;
+}
+
+const std::string kWriteError = "EWriteError: Stream write error";
+
+// "ok", or the kind and message of the error the action raised.
+std::string Outcome(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const kwgen::EFOpenError& e) {
+        return std::string("EFOpenError: ") + e.what();
+    } catch (const kwgen::EFCreateError& e) {
+        return std::string("EFCreateError: ") + e.what();
+    } catch (const kwgen::EWriteError& e) {
+        return std::string("EWriteError: ") + e.what();
+    } catch (const std::exception& e) {
+        return std::string("other: ") + e.what();
+    }
+    return "ok";
+}
+
+// Outcome() of action in a forked child that first runs prepare; the child
+// may change its limits and identity without touching the test process.
+std::string OutcomeInChild(const std::function<void()>& prepare,
+                           const std::function<void()>& action) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        std::string report;
+        try {
+            prepare();
+            report = Outcome(action);
+        } catch (const std::exception& e) {
+            report = std::string("prepare failed: ") + e.what();
+        }
+        std::size_t done = 0;
+        while (done < report.size()) {
+            const ssize_t n = write(pipeFds[1], report.data() + done, report.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) {
+        return "child died";
+    }
+    return report;
+}
+
+// Root ignores permission bits, so the permission cases run as nobody.
+void BecomeUnprivileged() {
+    if (geteuid() != 0) {
+        return;
+    }
+    const gid_t nobodyGroup = 65534;
+    const uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobodyGroup) != 0 || setuid(nobody) != 0) {
+        throw std::runtime_error("cannot become nobody");
+    }
+}
+
+void WriteFile(const ScratchDir& dir, const std::string& name, const std::string& bytes,
+               fs::perms mode = fs::perms(0644)) {
+    dir.Write(name, bytes);
+    fs::permissions(dir.Path() / name, mode);
+}
+
+mode_t ModeOf(const std::string& name) {
+    struct stat info {};
+    stat(name.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// A file descriptor holding an advisory lock, as another program would.
+class HeldLock final {
+public:
+    HeldLock(const std::string& path, int how) : fd_(open(path.c_str(), O_RDONLY)) {
+        if (fd_ < 0 || flock(fd_, how | LOCK_NB) != 0) {
+            throw std::runtime_error("cannot lock " + path);
+        }
+    }
+    ~HeldLock() { close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+struct SplitCase {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+};
+
+TEST(GedLines, SplitsLinesAndSavesThemWithCrLf) {
+    const SplitCase cases[] = {
+        {"CR LF", "0 HEAD\r\n1 CHAR ANSI\r\n", {"0 HEAD", "1 CHAR ANSI"}},
+        {"lone CR", "a\rb\r", {"a", "b"}},
+        {"LF, no end after the last line", "a\nb", {"a", "b"}},
+        {"LF then CR ends two lines", "a\n\rb", {"a", "", "b"}},
+        {"CR then CR LF", "a\r\r\nb\r\n", {"a", "", "b"}},
+        {"empty lines and repeats", "\n\nx\r\nx\r\n\r\n", {"", "", "x", "x", ""}},
+        {"mixed ends", "a\r\nb\nc\r\nd\r\ne\rf", {"a", "b", "c", "d", "e", "f"}},
+        {"empty file", "", {}},
+        {"only CR LF", "\r\n", {""}},
+        {"only CR", "\r", {""}},
+        {"bytes kept as they are",
+         "\xEF\xBB\xBF"
+         "0 HEAD\t \r\n 1 NAME Ren\xE9\x80\xFF  \r\n",
+         {"\xEF\xBB\xBF"
+          "0 HEAD\t ",
+          " 1 NAME Ren\xE9\x80\xFF  "}},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir, "in.ged", c.bytes);
+        kwgen::GedLines store;
+        store.Load("in.ged");
+        EXPECT_EQ(LinesOf(store), c.lines);
+        store.Save("in.ged");
+        EXPECT_EQ(dir.Read("in.ged"), Saved(c.lines));
+        EXPECT_EQ(LinesOf(store), c.lines);
+    }
+}
+
+// The load looks at several bytes at a time, so every kind of line end is
+// tried at every position within those steps, against a byte-by-byte split.
+TEST(GedLines, SplitsLineEndsAtAnyOffset) {
+    std::string bytes = "0 HEAD 1";
+    for (const std::string end : {"\r", "\n", "\r\n", "\n\r", "\r\r", "\n\n", "\r\n\r\n"}) {
+        for (std::size_t length = 0; length < 70; ++length) {
+            bytes += std::string(length, 'x') + end;
+        }
+    }
+    bytes += "last";
+    Lines expected(1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n') {
+            expected.back() += bytes[i];
+            continue;
+        }
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            ++i;
+        }
+        expected.emplace_back();
+    }
+
+    ScratchDir dir;
+    kwgen::GedLines store;
+    // Dropping some of the first line's bytes moves every line end to another offset.
+    for (std::size_t cut = 0; cut < 8; ++cut) {
+        SCOPED_TRACE(cut);
+        WriteFile(dir, "in.ged", bytes.substr(cut));
+        store.Load("in.ged");
+        Lines shifted = expected;
+        shifted.front().erase(0, cut);
+        EXPECT_EQ(LinesOf(store), shifted);
+    }
+}
+
+TEST(GedLines, ReplacesLinesInAnyOrder) {
+    ScratchDir dir;
+    WriteFile(dir, "in.ged", "0 A\r\n1 B\n2 C\r3 D\r\n4 E");
+    kwgen::GedLines store;
+    store.Load("in.ged");
+    // After, before, the same line again, the first, between: every path of the sorted list.
+    store.Replace(3, "3 x");
+    store.Replace(1, "1 y");
+    store.Replace(1, "1 z");
+    store.Replace(0, "");
+    store.Replace(2, "2 w");
+    const Lines expected = {"", "1 z", "2 w", "3 x", "4 E"};
+    EXPECT_EQ(store.Count(), 5U);
+    EXPECT_EQ(LinesOf(store), expected);
+
+    store.Save("out.ged");
+    store.Save("out.ged");
+    EXPECT_EQ(dir.Read("out.ged"), Saved(expected));
+    EXPECT_EQ(LinesOf(store), expected);
+
+    // A new load discards what was replaced.
+    store.Load("in.ged");
+    EXPECT_EQ(LinesOf(store), (Lines{"0 A", "1 B", "2 C", "3 D", "4 E"}));
+}
+
+TEST(GedLines, RejectsIndexesPastTheEnd) {
+    kwgen::GedLines empty;
+    EXPECT_EQ(empty.Count(), 0U);
+    EXPECT_THROW(empty.Line(0), std::out_of_range);
+    EXPECT_THROW(empty.Replace(0, "x"), std::out_of_range);
+
+    ScratchDir dir;
+    WriteFile(dir, "in.ged", "a\r\nb\r\n");
+    kwgen::GedLines store;
+    store.Load("in.ged");
+    EXPECT_THROW(store.Line(2), std::out_of_range);
+    EXPECT_THROW(store.Replace(2, "x"), std::out_of_range);
+    EXPECT_EQ(LinesOf(store), (Lines{"a", "b"}));
+}
+
+// The merge keeps views of lines in its result table, which outlives both
+// later replacements and reloads.
+TEST(GedLines, ViewsLiveWhileTheirStorageIsHeld) {
+    ScratchDir dir;
+    WriteFile(dir, "one.ged", "1 _FILE a.jpg\r\n1 _KEYS old\r\n");
+    WriteFile(dir, "two.ged", "0 TRLR\r\n");
+    kwgen::GedLines store;
+    store.Load("one.ged");
+    const std::shared_ptr<const void> storage = store.Storage();
+    EXPECT_EQ(store.Storage(), storage);
+
+    const std::string_view path = store.Line(0);
+    const std::string_view before = store.Line(1);
+    store.Replace(1, "1 _KEYS first");
+    const std::string_view first = store.Line(1);
+    store.Replace(1, "1 _KEYS second");
+    EXPECT_EQ(store.Storage(), storage);
+
+    store.Load("two.ged");
+    EXPECT_NE(store.Storage(), storage);
+    EXPECT_EQ(LinesOf(store), (Lines{"0 TRLR"}));
+    EXPECT_EQ(path, "1 _FILE a.jpg");
+    EXPECT_EQ(before, "1 _KEYS old");
+    EXPECT_EQ(first, "1 _KEYS first");
+}
+
+// Larger than the save's write buffer, with long runs of CR LF lines broken by
+// other line ends and by replaced lines.
+TEST(GedLines, SavesALargeFileExactly) {
+    std::string bytes;
+    Lines expected;
+    for (int i = 0; i < 300000; ++i) {
+        std::string line = "2 NOTE line " + std::to_string(i);
+        bytes += line + (i % 7919 == 0 ? "\n" : i % 104729 == 0 ? "\r" : "\r\n");
+        expected.push_back(line);
+    }
+    expected.emplace_back(8 << 20, 'x');  // one line longer than the buffer
+    bytes += expected.back();
+
+    ScratchDir dir;
+    WriteFile(dir, "big.ged", bytes);
+    kwgen::GedLines store;
+    store.Load("big.ged");
+    for (std::size_t i = 5; i < expected.size(); i += 1000) {
+        expected[i] = "1 _KEYS " + std::to_string(i);
+        store.Replace(i, expected[i]);
+    }
+    ASSERT_EQ(store.Count(), expected.size());
+    store.Save("big.ged");
+    EXPECT_TRUE(dir.Read("big.ged") == Saved(expected));
+}
+
+TEST(GedLines, FailedLoadsKeepTheStore) {
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string expected;
+    };
+    ScratchDir dir;
+    WriteFile(dir, "keep.ged", "kept\r\n");
+    WriteFile(dir, "nul.ged", std::string("0 HEAD\r\n1 \0 x\r\n", 15));
+    WriteFile(dir, "locked.ged", "0 HEAD\r\n");
+    fs::create_directory("folder");
+    const HeldLock lock("locked.ged", LOCK_EX);
+    const Case cases[] = {
+        {"missing file, named relatively", "folder/../missing.ged",
+         OpenError("missing.ged", "No such file or directory")},
+        {"a folder", "folder", OpenError("folder", "Is a directory")},
+        {"NUL bytes", "nul.ged",
+         OpenError("nul.ged", "It holds NUL bytes and is not an 8-bit text file")},
+        {"locked for writing by another program", "locked.ged",
+         OpenError("locked.ged", "Resource temporarily unavailable")},
+    };
+    kwgen::GedLines store;
+    store.Load("keep.ged");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Outcome([&] { store.Load(c.path); }), c.expected);
+        EXPECT_EQ(LinesOf(store), (Lines{"kept"}));
+    }
+}
+
+// After a failed save the old file is as it was and nothing new lies beside it.
+class FailedSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(dir_, "tree.ged", "0 HEAD\n0 TRLR\n");
+        store_.Load("tree.ged");
+        store_.Replace(0, "0 HEAD changed");
+        fs::permissions(dir_.Path(), fs::perms(0777));
+    }
+
+    void ExpectNothingChanged() {
+        EXPECT_EQ(dir_.Read("tree.ged"), "0 HEAD\n0 TRLR\n");
+        EXPECT_EQ(NamesIn(dir_.Path()), names_);
+    }
+
+    ScratchDir dir_;
+    kwgen::GedLines store_;
+    Lines names_;
+};
+
+TEST_F(FailedSave, ReportsWhyTheFileCannotBeMade) {
+    fs::create_directory("folder");
+    names_ = NamesIn(dir_.Path());
+    EXPECT_EQ(Outcome([&] { store_.Save("folder"); }), CreateError("folder", "Is a directory"));
+    EXPECT_EQ(Outcome([&] { store_.Save("missing/tree.ged"); }),
+              CreateError("missing/tree.ged", "No such file or directory"));
+    {
+        const HeldLock lock("tree.ged", LOCK_SH);
+        EXPECT_EQ(Outcome([&] { store_.Save("tree.ged"); }),
+                  CreateError("tree.ged", "Resource temporarily unavailable"));
+    }
+    ExpectNothingChanged();
+    EXPECT_TRUE(fs::is_empty("folder"));
+}
+
+TEST_F(FailedSave, RespectsPermissions) {
+    WriteFile(dir_, "readonly.ged", "0 HEAD\r\n", fs::perms(0444));
+    WriteFile(dir_, "secret.ged", "0 HEAD\r\n", fs::perms(0));
+    fs::create_directory("shut");
+    WriteFile(dir_, "shut/open.ged", "0 HEAD\r\n", fs::perms(0666));
+    fs::permissions("shut", fs::perms(0555));
+    names_ = NamesIn(dir_.Path());
+
+    EXPECT_EQ(OutcomeInChild(BecomeUnprivileged, [&] { store_.Save("readonly.ged"); }),
+              CreateError("readonly.ged", "Permission denied"));
+    EXPECT_EQ(OutcomeInChild(BecomeUnprivileged, [&] { store_.Save("shut/open.ged"); }),
+              CreateError("shut/open.ged", "Permission denied"));
+    EXPECT_EQ(OutcomeInChild(BecomeUnprivileged, [&] { store_.Load("secret.ged"); }),
+              OpenError("secret.ged", "Permission denied"));
+
+    ExpectNothingChanged();
+    EXPECT_EQ(dir_.Read("readonly.ged"), "0 HEAD\r\n");
+    EXPECT_EQ(NamesIn("shut"), Lines{"open.ged"});
+    fs::permissions("shut", fs::perms(0755));
+}
+
+TEST_F(FailedSave, DiskFillingUpMidWrite) {
+    for (std::size_t i = 0; i < store_.Count(); ++i) {
+        store_.Replace(i, std::string(300000, 'k'));
+    }
+    names_ = NamesIn(dir_.Path());
+    const auto smallDisk = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            throw std::runtime_error("setrlimit failed");
+        }
+    };
+    EXPECT_EQ(OutcomeInChild(smallDisk, [&] { store_.Save("tree.ged"); }), kWriteError);
+    ExpectNothingChanged();
+}
+
+TEST(GedLines, SaveKeepsLinksPermissionsAndOwner) {
+    ScratchDir dir;
+    WriteFile(dir, "real.ged", "0 HEAD\n", fs::perms(0640));
+    fs::create_symlink("real.ged", "link.ged");
+    fs::create_symlink("made.ged", "dangling.ged");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown("real.ged", 65534, 65534), 0);
+    }
+    kwgen::GedLines store;
+    store.Load("link.ged");
+    store.Replace(0, "0 HEAD new");
+    store.Save("link.ged");
+    store.Save("dangling.ged");
+
+    EXPECT_TRUE(fs::is_symlink("link.ged"));
+    EXPECT_TRUE(fs::is_symlink("dangling.ged"));
+    EXPECT_EQ(dir.Read("real.ged"), "0 HEAD new\r\n");
+    EXPECT_EQ(dir.Read("made.ged"), "0 HEAD new\r\n");
+    EXPECT_EQ(ModeOf("real.ged"), 0640U);
+    if (root) {
+        struct stat info {};
+        ASSERT_EQ(stat("real.ged", &info), 0);
+        EXPECT_EQ(info.st_uid, 65534U);
+        EXPECT_EQ(info.st_gid, 65534U);
+    }
+
+    // A new file gets the usual bits; an empty store writes an empty file.
+    const mode_t oldMask = umask(027);
+    kwgen::GedLines().Save("new.ged");
+    umask(oldMask);
+    EXPECT_EQ(ModeOf("new.ged"), 0640U);
+    EXPECT_EQ(dir.Read("new.ged"), "");
+    EXPECT_EQ(NamesIn(dir.Path()),
+              (Lines{"dangling.ged", "link.ged", "made.ged", "new.ged", "real.ged"}));
+}
+
+// Someone else's file, writable by a group: the save may not give the new file
+// away, but keeps its group.
+TEST(GedLines, SaveKeepsTheGroupOfASharedFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set up a user with a second group";
+    }
+    ScratchDir dir;
+    fs::permissions(dir.Path(), fs::perms(0777));
+    WriteFile(dir, "shared.ged", "0 HEAD\r\n", fs::perms(0666));
+    const gid_t shared = 65534;
+    ASSERT_EQ(chown("shared.ged", 0, shared), 0);
+    kwgen::GedLines store;
+    store.Load("shared.ged");
+    store.Replace(0, "0 HEAD new");
+    const auto memberOfShared = [] {
+        const gid_t groups[] = {65534};
+        if (setgroups(1, groups) != 0 || setgid(100) != 0 || setuid(65534) != 0) {
+            throw std::runtime_error("cannot change identity");
+        }
+    };
+    EXPECT_EQ(OutcomeInChild(memberOfShared, [&] { store.Save("shared.ged"); }), "ok");
+    struct stat info {};
+    ASSERT_EQ(stat("shared.ged", &info), 0);
+    EXPECT_EQ(info.st_uid, 65534U);
+    EXPECT_EQ(info.st_gid, shared);
+    EXPECT_EQ(info.st_mode & 07777, 0666U);
+    EXPECT_EQ(dir.Read("shared.ged"), "0 HEAD new\r\n");
+}
+
+}  // namespace

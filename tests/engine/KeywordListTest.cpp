@@ -1,1 +1,391 @@
+#include "engine/KeywordList.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Cp1252.h"
+
+namespace kwgen {
+namespace {
+
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+std::vector<std::string> Items(const KeywordList& list) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        items.push_back(list[i]);
+    }
+    return items;
+}
+
+std::string Folded(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        out += static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Keywords built from bytes that stress every level of the order.
+std::vector<std::string> RandomKeywords(std::size_t count, std::string_view alphabet,
+                                        std::size_t maxLength, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::size_t> length(0, maxLength);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::vector<std::string> out(count);
+    for (std::string& s : out) {
+        for (std::size_t n = length(rng); n > 0; --n) {
+            s += alphabet[pick(rng)];
+        }
+    }
+    return out;
+}
+
+constexpr std::string_view kOrderAlphabet = "aAbeE\xE9\xC9sS\xDF\x9A\x8A-'12! ";
+
+TEST(CompareKeywordsTest, AscendingChain) {
+    // Each keyword sorts strictly after all before it.
+    static constexpr std::string_view kAscending[] = {
+        "",
+        "'-",  // hyphens and apostrophes alone: only the last level sees them
+        "-",
+        "!a",
+        "~",
+        "\xD7",  // × is a symbol, not a letter
+        "1",
+        "10",
+        "2",
+        "9",
+        "a",
+        "\xE0",  // à
+        "\xC1",  // Á
+        "\xE2",  // â
+        "\xE3",  // ã
+        "\xE4",  // ä
+        "\xE5",  // å
+        "\xC6",  // Æ
+        "alpha",
+        "b",
+        "Beach",
+        "c",
+        "\xE7",  // ç
+        "cooo",
+        "co'op",
+        "co-op",
+        "coop",
+        "coopa",
+        "d",
+        "\xF0",  // ð
+        "e",
+        "\xE9",  // é
+        "\xE9"
+        "a",  // éa
+        "eb",
+        "f",
+        "\x83",  // ƒ
+        "g",
+        "i",
+        "\xCF",  // Ï
+        "n",
+        "\xF1",  // ñ
+        "o",
+        "\xF6",  // ö
+        "\xF8",  // ø
+        "\x8C",  // Œ
+        "p",
+        "s",
+        "\x9A",  // š
+        "\xDF",  // ß
+        "ss",
+        "t",
+        "\xFE",  // þ
+        "u",
+        "\xFC",  // ü
+        "y",
+        "\xDD",  // Ý
+        "\xFF",  // ÿ
+        "z",
+        "\x9E",  // ž
+        "Zeta",
+    };
+    constexpr std::size_t n = std::size(kAscending);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            SCOPED_TRACE(std::string(kAscending[i]) + " / " + std::string(kAscending[j]));
+            EXPECT_EQ(Sign(CompareKeywords(kAscending[i], kAscending[j])),
+                      i < j ? -1 : (i > j ? 1 : 0));
+        }
+    }
+}
+
+TEST(CompareKeywordsTest, FirstAccentDifferenceDecidesBeforeLetterCase) {
+    struct Case {
+        std::string_view less;
+        std::string_view greater;
+    };
+    static constexpr Case kCases[] = {
+        {"e\xE1",
+         "\xE9"
+         "a"},  // eá before éa
+        {"\x9A\xE0",
+         "\xDF"
+         "a"},               // šà before ßa
+        {"\xF8", "\x9C"},    // ø before œ, though œ has the smaller byte
+        {"E\xE9", "e\xEA"},  // Eé before eê, whatever the case
+        {"\xC9"
+         "a",
+         "\xE9"
+         "b"},  // Éa before éb: the letters decide first
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.less) + " / " + std::string(c.greater));
+        EXPECT_LT(CompareKeywords(c.less, c.greater), 0);
+        EXPECT_GT(CompareKeywords(c.greater, c.less), 0);
+    }
+}
+
+TEST(CompareKeywordsTest, EqualExactlyWhenTheFoldedTextsAre) {
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        bool equal;
+    };
+    static constexpr Case kCases[] = {
+        {"Beach", "beach", true},
+        {"CO-OP", "co-op", true},
+        {"\xC0\xC9\xCE", "\xE0\xE9\xEE", true},          // ÀÉÎ and àéî
+        {"\x8A\x8C\x8E\x9F", "\x9A\x9C\x9E\xFF", true},  // ŠŒŽŸ and šœžÿ
+        {"co-op", "coop", false},
+        {"co'op", "co-op", false},
+        {"\xE9", "e", false},   // é
+        {"\xDF", "ss", false},  // ß
+        {"\xE6", "ae", false},  // æ
+        {"a b", "a  b", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+        EXPECT_EQ(CompareKeywords(c.a, c.b) == 0, c.equal);
+        EXPECT_EQ(CompareKeywords(c.b, c.a) == 0, c.equal);
+    }
+}
+
+TEST(CompareKeywordsTest, IsAStrictWeakOrderOnASample) {
+    std::vector<std::string> sample = RandomKeywords(300, kOrderAlphabet, 4, 7);
+    for (const std::string& a : sample) {
+        for (const std::string& b : sample) {
+            const int ab = Sign(CompareKeywords(a, b));
+            ASSERT_EQ(ab, -Sign(CompareKeywords(b, a))) << a << " / " << b;
+            ASSERT_EQ(ab == 0, Folded(a) == Folded(b)) << a << " / " << b;
+        }
+    }
+    std::sort(sample.begin(), sample.end(),
+              [](const std::string& a, const std::string& b) { return CompareKeywords(a, b) < 0; });
+    // Sorted by its own order, no later item may come before an earlier one.
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        for (std::size_t j = i + 1; j < sample.size(); ++j) {
+            ASSERT_LE(CompareKeywords(sample[i], sample[j]), 0) << sample[i] << " / " << sample[j];
+        }
+    }
+}
+
+// The sorting steps written out plainly, as the reference for the order in
+// which equal keys end up.
+void ReferenceQuickSort(std::vector<std::string>& s, long l, long r) {
+    long i = 0;
+    do {
+        i = l;
+        long j = r;
+        long p = (l + r) / 2;
+        do {
+            while (CompareKeywords(s[static_cast<std::size_t>(i)], s[static_cast<std::size_t>(p)]) <
+                   0) {
+                ++i;
+            }
+            while (CompareKeywords(s[static_cast<std::size_t>(j)], s[static_cast<std::size_t>(p)]) >
+                   0) {
+                --j;
+            }
+            if (i <= j) {
+                std::swap(s[static_cast<std::size_t>(i)], s[static_cast<std::size_t>(j)]);
+                if (p == i) {
+                    p = j;
+                } else if (p == j) {
+                    p = i;
+                }
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (l < j) {
+            ReferenceQuickSort(s, l, j);
+        }
+        l = i;
+    } while (i < r);
+}
+
+TEST(SortKeywordsTest, OrderOfEqualKeys) {
+    struct Case {
+        std::vector<std::string> in;
+        std::vector<std::string> out;
+    };
+    const Case kCases[] = {
+        {{}, {}},
+        {{"x"}, {"x"}},
+        {{"x", "X"}, {"X", "x"}},
+        {{"Holidays", "holidays"}, {"holidays", "Holidays"}},
+        {{"b", "B", "a"}, {"a", "B", "b"}},
+        {{"ab", "Ab", "aB", "AB"}, {"aB", "AB", "ab", "Ab"}},
+        {{"Zeta", "co-op", "alpha", "coop", "10", "2"},
+         {"10", "2", "alpha", "co-op", "coop", "Zeta"}},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> items = c.in;
+        SortKeywords(items);
+        EXPECT_EQ(items, c.out);
+    }
+}
+
+TEST(SortKeywordsTest, MatchesThePlainStepsOnManyEqualKeys) {
+    for (const std::size_t size : {3u, 10u, 57u, 400u, 2000u}) {
+        SCOPED_TRACE(size);
+        // Few distinct keys in many letter cases: lots of ties.
+        std::vector<std::string> items =
+            RandomKeywords(size, "aAbB-", 3, static_cast<unsigned>(size));
+        std::vector<std::string> expected = items;
+        ReferenceQuickSort(expected, 0, static_cast<long>(expected.size()) - 1);
+        SortKeywords(items);
+        EXPECT_EQ(items, expected);
+    }
+}
+
+TEST(SortKeywordsTest, SortsLargeListsInOrder) {
+    std::vector<std::string> items = RandomKeywords(5000, kOrderAlphabet, 6, 11);
+    std::vector<std::string> sortedCopy = items;
+    std::sort(sortedCopy.begin(), sortedCopy.end());
+    // Already sorted input and its reverse must not upset the sort either.
+    for (int round = 0; round < 3; ++round) {
+        SortKeywords(items);
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            ASSERT_LE(CompareKeywords(items[i - 1], items[i]), 0) << i;
+        }
+        std::vector<std::string> check = items;
+        std::sort(check.begin(), check.end());
+        ASSERT_EQ(check, sortedCopy);  // the same items, none lost or copied twice
+        if (round == 1) {
+            std::reverse(items.begin(), items.end());
+        }
+    }
+}
+
+struct ParseCase {
+    std::string_view text;
+    std::vector<std::string> items;
+    std::string_view written;
+};
+
+void ExpectParsed(const std::vector<ParseCase>& cases) {
+    KeywordList list;  // one list for all: each text must replace the last
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        list.SetText(c.text);
+        EXPECT_EQ(Items(list), c.items);
+        EXPECT_EQ(list.Text(), c.written);
+    }
+}
+
+TEST(KeywordListTest, ParsesAndWritesKeywordText) {
+    ExpectParsed({
+        {"b,A,Photos ,Smith Reunion",
+         {"A", "b", "Photos", "Reunion", "Smith"},
+         "A,b,Photos,Reunion,Smith"},
+        {"photos,Photos ,Reunion", {"photos", "Reunion"}, "photos,Reunion"},
+        {"b,A,a", {"A", "b"}, "A,b"},
+        {"Zeta,alpha", {"alpha", "Zeta"}, "alpha,Zeta"},
+        {"10,9,2", {"10", "2", "9"}, "10,2,9"},
+        {"a  b", {"a", "b"}, "a,b"},
+        {"", {}, ""},
+        {"   ", {}, ""},
+        {",", {""}, "\"\""},
+        {"a,", {"", "a"}, ",a"},
+        {"a, ", {"a"}, "a"},
+        {",a,", {"", "a"}, ",a"},
+        {" ,a, ", {"", "a"}, ",a"},
+        {", a ,", {"", "a"}, ",a"},
+        {"a,,b", {"", "a", "b"}, ",a,b"},
+        // Every control character is a blank; NUL is not.
+        {"a\r\nb\tc\x1F"
+         "d",
+         {"a", "b", "c", "d"},
+         "a,b,c,d"},
+        {std::string_view("a\0b", 3), {std::string("a\0b", 3)}, std::string_view("a\0b", 3)},
+        // The first letter case wins, accents included.
+        {"\xC9,\xE9,e", {"e", "\xC9"}, "e,\xC9"},
+        {"co-op,CO-OP,coop", {"co-op", "coop"}, "co-op,coop"},
+    });
+}
+
+TEST(KeywordListTest, QuotedItems) {
+    ExpectParsed({
+        {"\"Smith Reunion\",Wedding", {"Smith Reunion", "Wedding"}, "\"Smith Reunion\",Wedding"},
+        {"\"\"", {""}, "\"\""},
+        {"ab\"c", {"ab\"c"}, "\"ab\"\"c\""},
+        {"\"abc", {"abc"}, "abc"},
+        {"\"a\"b", {"a", "b"}, "a,b"},
+        {"\"x,y\"", {"x,y"}, "\"x,y\""},
+        {"\"a\"\"b\"", {"a\"b"}, "\"a\"\"b\""},
+        {"\"a\"\"b", {"a\"b"}, "\"a\"\"b\""},       // unterminated, doubled quote inside
+        {"\"ab\"\"", {"ab\""}, "\"ab\"\"\""},       // the last two quotes are a pair
+        {"a\"b c", {"a\"b", "c"}, "\"a\"\"b\",c"},  // a quote inside an unquoted item
+        {"\"a\tb\", \"\"", {"", "a\tb"}, ",\"a\tb\""},
+        {"  \"  \"  ,  x", {"  ", "x"}, "\"  \",x"},
+        {"\"a\",", {"", "a"}, ",a"},
+    });
+}
+
+TEST(KeywordListTest, AddKeepsTheFirstFormInOrder) {
+    KeywordList list;
+    for (const std::string_view k : {"Smith", "holidays", "", "Holidays", "smith", "Aunt", ""}) {
+        list.Add(k);
+    }
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"", "Aunt", "holidays", "Smith"}));
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.Text(), "");
+    list.Add("HOLIDAYS");
+    EXPECT_EQ(Items(list), std::vector<std::string>{"HOLIDAYS"});
+}
+
+TEST(KeywordListTest, AppendTextAddsToWhatIsThere) {
+    KeywordList list;
+    list.SetText("b a");
+    std::string out = "1 _KEYS ";
+    list.AppendText(out);
+    EXPECT_EQ(out, "1 _KEYS a,b");
+}
+
+TEST(KeywordListTest, WrittenTextParsesBackUnchanged) {
+    KeywordList list;
+    KeywordList reparsed;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        list.Clear();
+        for (const std::string& k : RandomKeywords(6, "aB\xE9\" ,\t-", 4, seed)) {
+            list.Add(k);
+        }
+        const std::string text = list.Text();
+        SCOPED_TRACE(text);
+        reparsed.SetText(text);
+        ASSERT_EQ(Items(reparsed), Items(list));
+        ASSERT_EQ(reparsed.Text(), text);
+    }
+}
+
+}  // namespace
+}  // namespace kwgen
