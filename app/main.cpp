@@ -1,6 +1,17 @@
 #include <QApplication>
 
+#include "app/ApplicationTitle.h"
+#include "ui/TForm1.h"
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    return 0;
+    // The name, not the display name: Qt would append a display name to every
+    // window caption. Error boxes take their caption from it.
+    QApplication::setApplicationName(ApplicationTitle(QApplication::applicationFilePath()));
+    QApplication::setApplicationVersion(QStringLiteral(KWGEN_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("keyword-generator"));
+
+    TForm1 Form1;
+    Form1.show();
+    return QApplication::exec();
 }

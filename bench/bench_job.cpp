@@ -1,1 +1,478 @@
-int main() { return 0; }
+// Times the whole keyword job (load, folder scan, keyword merge, save) on
+// GEDCOM files and sets it against the copy floor: reading the file whole and
+// writing it whole to a new file as the save does. Every measurement runs in
+// a child process of its own, so the peak memory that wait4 reports is that
+// measurement's alone. The job works on a copy named as the file's header
+// says it was named on Windows, so that its folder keys come out as in real use.
+//
+//   bench_job [--reps N] FILE...
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/FolderScan.h"
+#include "engine/GedLines.h"
+#include "engine/KeywordMerge.h"
+#include "engine/TextGrid.h"
+
+namespace {
+
+// What one child sends back through its pipe; plain bytes, one write.
+struct Sample {
+    double ms[4] = {};
+    std::uint64_t count[3] = {};
+    long maxRssKb = 0;
+    double cpuMs = 0;  // user and system time
+    char error[256] = {};
+};
+
+enum JobPhase { kScan, kMerge, kSave, kTotal };
+enum JobCount { kLines, kFolders, kResults };
+
+class Clock final {
+public:
+    double Lap() {
+        const auto now = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+        last_ = now;
+        return ms;
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string DirOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncDir(const std::string& path) {
+    const int fd = ::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        Fail("sync folder of " + path);
+    }
+    ::close(fd);
+}
+
+std::uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        Fail("stat " + path);
+    }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Fail("write " + path);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// The least any save can cost: one read of the whole file, one write of a new
+// file beside it, fsync, rename over the target and fsync of the folder.
+void CopyFloor(const std::string& path, const std::string& target, Sample& sample) {
+    Clock clock;
+    const int in = ::open(path.c_str(), O_RDONLY);
+    if (in < 0) {
+        Fail("open " + path);
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        Fail("stat " + path);
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    auto buffer = std::make_unique_for_overwrite<char[]>(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(in, buffer.get() + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            Fail("read " + path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(in);
+
+    const std::string temp = target + ".tmp";
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) {
+        Fail("create " + temp);
+    }
+    WriteAll(out, buffer.get(), size, temp);
+    if (::fsync(out) != 0 || ::close(out) != 0) {
+        Fail("sync " + temp);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        Fail("rename " + temp);
+    }
+    SyncDir(target);
+    sample.ms[0] = clock.Lap();
+}
+
+void LoadOnly(const std::string& path, Sample& sample) {
+    Clock clock;
+    kwgen::GedLines lines;
+    lines.Load(path);
+    sample.ms[0] = clock.Lap();
+    sample.count[kLines] = lines.Count();
+}
+
+// The job as the window runs it, on a copy that it overwrites. The copy lies
+// in folder, and the job names it by its name there alone, as a Windows user
+// names the file in the folder it lies in.
+void WholeJob(const std::string& folder, const std::string& path, Sample& sample) {
+    if (::chdir(folder.c_str()) != 0) {
+        Fail("chdir " + folder);
+    }
+    Clock clock;
+    kwgen::GedLines lines;
+    kwgen::TextGrid dirList(2, 2, 1);
+    dirList.SetCells(0, 0, "Directory");
+    dirList.SetCells(1, 0, "Keywords");
+    kwgen::TextGrid resultList(3, 1, 0);
+
+    kwgen::FolderScan(lines, path, dirList);
+    sample.ms[kScan] = clock.Lap();
+    kwgen::KeywordMerge(lines, path, dirList, resultList);
+    sample.ms[kMerge] = clock.Lap();
+    lines.Save(path);
+    sample.ms[kSave] = clock.Lap();
+    sample.ms[kTotal] = sample.ms[kScan] + sample.ms[kMerge] + sample.ms[kSave];
+    sample.count[kLines] = lines.Count();
+    sample.count[kFolders] = static_cast<std::uint64_t>(dirList.RowCount() - 1);
+    sample.count[kResults] = static_cast<std::uint64_t>(resultList.RowCount() - 1);
+}
+
+// The name the file had on the Windows machine that wrote it, from the
+// header's "1 FILE" line; empty when the header names none. Running the job
+// under that name makes the folder keys relative to the GEDCOM folder, as
+// they are in real use, instead of whole Windows paths.
+std::string WindowsName(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        Fail("open " + path);
+    }
+    std::string head(64 * 1024, '\0');
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t at = head.find("\n1 FILE ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t begin = at + 8;
+    const std::size_t end = head.find_first_of("\r\n", begin);
+    if (end == std::string::npos) {
+        return {};
+    }
+    std::string name = head.substr(begin, end - begin);
+    const bool usable = !name.empty() && name.size() < 200 &&
+                        name.find_first_of("\\:") != std::string::npos &&
+                        name.find('/') == std::string::npos;
+    return usable ? name : std::string{};
+}
+
+double CpuMs(const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
+
+// Runs body in a forked child and returns what it measured, with the child's
+// peak resident memory. The parent stays small, so the child starts small.
+Sample InChild(const std::function<void(Sample&)>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        Fail("pipe");
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        Fail("fork");
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        Sample sample;
+        int status = 0;
+        try {
+            body(sample);
+        } catch (const std::exception& e) {
+            std::snprintf(sample.error, sizeof sample.error, "%s", e.what());
+            status = 1;
+        }
+        const ssize_t written = ::write(fds[1], &sample, sizeof sample);
+        ::_exit(written == static_cast<ssize_t>(sizeof sample) ? status : 1);
+    }
+    ::close(fds[1]);
+    Sample sample;
+    std::size_t got = 0;
+    while (got < sizeof sample) {
+        const ssize_t n =
+            ::read(fds[0], reinterpret_cast<char*>(&sample) + got, sizeof sample - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) {
+            Fail("wait4");
+        }
+    }
+    if (got < sizeof sample) {
+        sample = Sample{};
+        std::snprintf(sample.error, sizeof sample.error, "child ended without a result (status %d)",
+                      status);
+    }
+    sample.maxRssKb = usage.ru_maxrss;
+    sample.cpuMs = CpuMs(usage.ru_utime) + CpuMs(usage.ru_stime);
+    return sample;
+}
+
+// A fresh copy of the file for the job to overwrite, synced so that no
+// write-back of it runs during the measurement.
+void FreshCopy(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) {
+        Fail("copy " + from + " to " + to);
+    }
+    std::uint64_t left = FileSize(from);
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, left, 0);
+        if (n <= 0) {
+            Fail("copy " + from + " to " + to);
+        }
+        left -= static_cast<std::uint64_t>(n);
+    }
+    if (::fsync(out) != 0) {
+        Fail("sync " + to);
+    }
+    ::close(in);
+    ::close(out);
+}
+
+constexpr double kMb = 1e6;
+
+double RssMb(const Sample& sample) {
+    return static_cast<double>(sample.maxRssKb) * 1024 / kMb;
+}
+
+// The median over the runs of one figure of each sample.
+template <typename Figure>
+double Median(const std::vector<Sample>& samples, Figure figure) {
+    std::vector<double> values;
+    for (const Sample& sample : samples) {
+        values.push_back(figure(sample));
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Figures {
+    std::string name;
+    std::string jobName;  // the name the job ran under
+    double fileMb = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t folders = 0;
+    std::uint64_t results = 0;
+    double loadMs = 0;
+    double scanMs = 0;  // the folder scan less the load in it
+    double mergeMs = 0;
+    double saveMs = 0;
+    double jobMs = 0;
+    double copyMs = 0;
+    double jobCpuMs = 0;
+    double loadCpuMs = 0;
+    double copyCpuMs = 0;
+    double jobRssMb = 0;
+    double loadRssMb = 0;
+    double copyRssMb = 0;
+
+    double JobPerCopy() const { return jobMs / copyMs; }
+    double RssPerFile() const { return jobRssMb / fileMb; }
+    double MsPerMb() const { return jobMs / fileMb; }
+};
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Checks a child's result; a failed measurement ends the run.
+const Sample& Checked(const Sample& sample, const char* what, const std::string& path) {
+    if (sample.error[0] != '\0') {
+        throw std::runtime_error(std::string(what) + " on " + path + " failed: " + sample.error);
+    }
+    return sample;
+}
+
+// Runs copy floor, load and job in turn, reps times, so that a slow spell of
+// the machine falls on all three alike.
+Figures Measure(const std::string& path, int reps) {
+    Figures f;
+    f.name = BaseName(path);
+    f.fileMb = static_cast<double>(FileSize(path)) / kMb;
+    const std::string dir = DirOf(path);
+    const std::string copyTarget = dir + "/" + f.name + ".copy";
+    f.jobName = WindowsName(path);
+    if (f.jobName.empty()) {
+        f.jobName = f.name + ".job.ged";
+    }
+    const std::string jobFile = dir + "/" + f.jobName;
+
+    std::vector<Sample> copies, loads, jobs;
+    for (int rep = 0; rep < reps; ++rep) {
+        copies.push_back(Checked(InChild([&](Sample& s) { CopyFloor(path, copyTarget, s); }),
+                                 "copy floor", path));
+        ::unlink(copyTarget.c_str());
+        loads.push_back(Checked(InChild([&](Sample& s) { LoadOnly(path, s); }), "load", path));
+        FreshCopy(path, jobFile);
+        jobs.push_back(
+            Checked(InChild([&](Sample& s) { WholeJob(dir, f.jobName, s); }), "job", path));
+        ::unlink(jobFile.c_str());
+        std::fprintf(stderr,
+                     "  %s run %d: copy %.0f ms, load %.0f ms, job %.0f ms, job RSS %.0f MB\n",
+                     f.name.c_str(), rep + 1, copies.back().ms[0], loads.back().ms[0],
+                     jobs.back().ms[kTotal], RssMb(jobs.back()));
+    }
+    const auto rss = [](const Sample& s) { return RssMb(s); };
+    const auto cpu = [](const Sample& s) { return s.cpuMs; };
+    f.lines = loads.back().count[kLines];
+    f.folders = jobs.back().count[kFolders];
+    f.results = jobs.back().count[kResults];
+    f.copyMs = Median(copies, [](const Sample& s) { return s.ms[0]; });
+    f.loadMs = Median(loads, [](const Sample& s) { return s.ms[0]; });
+    f.scanMs = Median(jobs, [](const Sample& s) { return s.ms[kScan]; }) - f.loadMs;
+    f.mergeMs = Median(jobs, [](const Sample& s) { return s.ms[kMerge]; });
+    f.saveMs = Median(jobs, [](const Sample& s) { return s.ms[kSave]; });
+    f.jobMs = Median(jobs, [](const Sample& s) { return s.ms[kTotal]; });
+    f.copyCpuMs = Median(copies, cpu);
+    f.loadCpuMs = Median(loads, cpu);
+    f.jobCpuMs = Median(jobs, cpu);
+    f.copyRssMb = Median(copies, rss);
+    f.loadRssMb = Median(loads, rss);
+    f.jobRssMb = Median(jobs, rss);
+    return f;
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void Report(std::vector<Figures> all, int reps) {
+    std::printf(
+        "\nMedians of %d runs; the files are in the page cache (caches cannot be dropped).\n",
+        reps);
+    std::printf("MB = 10^6 bytes. scan = folder scan less its load.\n");
+    for (const Figures& f : all) {
+        std::printf("The job ran on a copy of %s named %s.\n", f.name.c_str(), f.jobName.c_str());
+    }
+    std::printf("\n");
+    std::printf(
+        "| file | MB | lines | folders | load ms | scan ms | merge ms | save ms | job ms | "
+        "copy floor ms | job / copy | peak RSS MB | RSS / file | ms per MB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Figures& f : all) {
+        std::printf(
+            "| %s | %.1f | %llu | %llu | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.2f | %.1f | "
+            "%.2f | %.2f |\n",
+            f.name.c_str(), f.fileMb, static_cast<unsigned long long>(f.lines),
+            static_cast<unsigned long long>(f.folders), f.loadMs, f.scanMs, f.mergeMs, f.saveMs,
+            f.jobMs, f.copyMs, f.JobPerCopy(), f.jobRssMb, f.RssPerFile(), f.MsPerMb());
+    }
+    std::printf(
+        "\nCPU time (user + system) and peak RSS of each child, as a check on the wall times:\n\n");
+    std::printf(
+        "| file | job CPU ms | load CPU ms | copy floor CPU ms | load RSS MB | copy floor RSS MB "
+        "|\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const Figures& f : all) {
+        std::printf("| %s | %.0f | %.0f | %.0f | %.1f | %.1f |\n", f.name.c_str(), f.jobCpuMs,
+                    f.loadCpuMs, f.copyCpuMs, f.loadRssMb, f.copyRssMb);
+    }
+
+    std::sort(all.begin(), all.end(),
+              [](const Figures& a, const Figures& b) { return a.fileMb < b.fileMb; });
+    const Figures& big = all.back();
+    std::printf("\nTargets on the largest file (%s):\n", big.name.c_str());
+    std::printf("  job <= 2 x copy floor:        %.2f x  %s\n", big.JobPerCopy(),
+                Verdict(big.JobPerCopy() <= 2.0));
+    std::printf("  peak RSS <= 1.5 x file size:  %.2f x  %s\n", big.RssPerFile(),
+                Verdict(big.RssPerFile() <= 1.5));
+    if (all.size() >= 2) {
+        const Figures& next = all[all.size() - 2];
+        const double scaling = big.MsPerMb() / next.MsPerMb();
+        std::printf("  ms per MB %s / %s <= 1.3:   %.2f  %s\n", big.name.c_str(), next.name.c_str(),
+                    scaling, Verdict(scaling <= 1.3));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int reps = 3;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--reps" && i + 1 < argc) {
+            reps = std::atoi(argv[++i]);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty() || reps < 1) {
+        std::fprintf(stderr, "usage: bench_job [--reps N] FILE...\n");
+        return 2;
+    }
+    try {
+        std::vector<Figures> all;
+        for (const std::string& file : files) {
+            all.push_back(Measure(file, reps));
+        }
+        Report(std::move(all), reps);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_job: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

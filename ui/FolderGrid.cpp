@@ -1,19 +1,301 @@
 #include "ui/FolderGrid.h"
 
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <algorithm>
+
 #include "engine/TextGrid.h"
+#include "ui/KeywordCellDelegate.h"
 #include "ui/TextGridModel.h"
 
-// Placeholder grid: the grids' work replaces it.
-FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
-    : QTableView(parent), table_(table), model_(new TextGridModel(table, true, this)) {
-    setObjectName(QStringLiteral("DirList"));
-    table_.SetCells(0, 0, "Directory");
-    table_.SetCells(1, 0, "Keywords");
-    setModel(model_);
+namespace {
+
+constexpr int kFolderColumnWidth = 250;
+constexpr int kRowHeight = 24;
+constexpr int kWriteBackMs = 200;
+
+// Keys that Windows numbers 27 or below: they neither open the cell editor nor
+// start the write-back timer.
+bool IsLowKey(int key) {
+    switch (key) {
+        case 0:
+        case Qt::Key_unknown:
+        case Qt::Key_Backspace:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Clear:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Pause:
+        case Qt::Key_CapsLock:
+        case Qt::Key_Escape:
+            return true;
+        default:
+            return false;
+    }
 }
 
-FolderGrid::~FolderGrid() = default;
+bool IsMoveKey(int key) {
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        default:
+            return false;
+    }
+}
 
-void FolderGrid::CommitEdit() {}
+bool IsEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
-void FolderGrid::TableChanged() { model_->Refresh(); }
+}  // namespace
+
+FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
+    : QTableView(parent),
+      model_(new TextGridModel(table, 1, true, this)),
+      delegate_(new KeywordCellDelegate(this)) {
+    setObjectName(QStringLiteral("DirList"));
+    table.SetCells(0, 0, "Directory");
+    table.SetCells(1, 0, "Keywords");
+
+    // Row 0 and column 0 are the table's own cells, drawn as headings.
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(0);
+    horizontalHeader()->setDefaultSectionSize(kFolderColumnWidth);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setItemDelegate(delegate_);
+    setModel(model_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // The grid opens its editor itself, on a press or Tab.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    viewport()->setMouseTracking(true);
+
+    writeBackTimer_.setSingleShot(true);
+    writeBackTimer_.setInterval(kWriteBackMs);
+    connect(&writeBackTimer_, &QTimer::timeout, this, &FolderGrid::WriteBackTimedOut);
+    connect(delegate_, &KeywordCellDelegate::EditorKeyPressed, this, &FolderGrid::KeyPressed);
+    FitKeywordColumn();
+}
+
+FolderGrid::~FolderGrid() {
+    // The editor may lose the focus while the widgets are torn down; nothing
+    // is written back then.
+    delegate_->disconnect(this);
+}
+
+void FolderGrid::CommitEdit() {
+    if (QPlainTextEdit* editor = delegate_->Editor()) {
+        commitData(editor);
+    }
+}
+
+void FolderGrid::TableChanged() {
+    // A pass never changes a row's height, but the model reset would.
+    QList<int> heights;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        heights.append(rowHeight(row));
+    }
+    model_->Refresh();
+    for (int row = 0; row < std::min(static_cast<int>(heights.size()), model_->rowCount()); ++row) {
+        if (heights[row] != kRowHeight) {
+            setRowHeight(row, heights[row]);
+        }
+    }
+    FitKeywordColumn();
+    if (model_->FixedRows() == 1) {
+        setCurrentIndex(model_->index(1, 1));
+        scrollToTop();
+    }
+}
+
+bool FolderGrid::event(QEvent* event) {
+    // Enter belongs to the grid, not to the window's default button.
+    if (event->type() == QEvent::ShortcutOverride &&
+        IsEnter(static_cast<QKeyEvent*>(event)->key())) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void FolderGrid::keyPressEvent(QKeyEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();  // passed on by the cell editor
+        return;
+    }
+    const int key = event->key();
+    const bool hadEditor = delegate_->Editor() != nullptr;
+    KeyPressed(key);
+    if (!hadEditor && delegate_->Editor() != nullptr) {
+        event->accept();  // the key that opened the editor is not entered
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        event->ignore();  // the window's Cancel
+    } else if (IsMoveKey(key)) {
+        QTableView::keyPressEvent(event);
+    } else {
+        event->accept();  // Enter presses nothing; typed characters go nowhere
+    }
+}
+
+bool FolderGrid::focusNextPrevChild(bool next) {
+    if (!isVisible() || !hasFocus()) {
+        return QTableView::focusNextPrevChild(next);
+    }
+    TabToNextCell();  // Tab, with or without Shift, stays in the grid
+    return true;
+}
+
+void FolderGrid::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    CloseEditor();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    OpenEditor({index.column(), index.row()});
+    event->accept();
+}
+
+void FolderGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void FolderGrid::mouseMoveEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool keyword = IsKeywordCell({index.column(), index.row()});
+    viewport()->setCursor(keyword ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (index.isValid() && !keyword) {
+        SetHotCell(index);
+    }
+    event->accept();
+}
+
+void FolderGrid::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+bool FolderGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) {
+        SetHotCell({});
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void FolderGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    FitKeywordColumn();
+}
+
+void FolderGrid::keyboardSearch(const QString&) {}
+
+void FolderGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const bool tab = hint == QAbstractItemDelegate::EditNextItem ||
+                     hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor, tab ? QAbstractItemDelegate::NoHint : hint);
+    if (tab) {
+        TabToNextCell();
+    }
+}
+
+bool FolderGrid::IsKeywordCell(QPoint cell) const {
+    return !model_->IsFixed(cell.x(), cell.y());
+}
+
+void FolderGrid::OpenEditor(QPoint cell) {
+    if (!IsKeywordCell(cell)) {
+        return;
+    }
+    CloseEditor();
+    const QModelIndex index = model_->index(cell.y(), cell.x());
+    setCurrentIndex(index);
+    editCell_ = cell;
+    edit(index);
+}
+
+void FolderGrid::CloseEditor() {
+    if (QPlainTextEdit* editor = delegate_->Editor()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void FolderGrid::TabToNextCell() {
+    if (editCell_.x() < model_->columnCount() - 1) {
+        editCell_.rx() += 1;
+    } else {
+        editCell_.setX(model_->FixedCols());
+        editCell_.setY(editCell_.y() < model_->rowCount() - 1 ? editCell_.y() + 1
+                                                              : model_->FixedRows());
+    }
+    OpenEditor(editCell_);
+}
+
+void FolderGrid::KeyPressed(int key) {
+    if (IsLowKey(key)) {
+        return;
+    }
+    if (!IsKeywordCell(editCell_)) {
+        const QModelIndex selected = currentIndex();
+        OpenEditor({selected.column(), selected.row()});
+    }
+    if (!writeBackTimer_.isActive()) {
+        writeBackTimer_.start();
+    }
+}
+
+void FolderGrid::WriteBackTimedOut() {
+    if (!IsKeywordCell(editCell_)) {
+        return;
+    }
+    CommitEdit();
+    if (editCell_.y() > 0) {
+        FitRowHeight(editCell_.y());
+    }
+}
+
+void FolderGrid::FitRowHeight(int row) {
+    // A row's height takes in the grid line below its cells.
+    const int line = showGrid() ? 1 : 0;
+    int height = kRowHeight;
+    for (int col = model_->FixedCols(); col < model_->columnCount(); ++col) {
+        const QString text = model_->index(row, col).data(Qt::DisplayRole).toString();
+        const int textWidth = columnWidth(col) - line - 2;
+        height = std::max(height,
+                          KeywordCellDelegate::TextHeight(fontMetrics(), text, textWidth) + line);
+    }
+    setRowHeight(row, height);
+    updateEditorGeometries();
+}
+
+void FolderGrid::FitKeywordColumn() {
+    const int last = model_->columnCount() - 1;
+    int others = 0;
+    for (int col = 0; col < last; ++col) {
+        others += columnWidth(col);
+    }
+    setColumnWidth(last, std::max(0, viewport()->width() - others));
+}
+
+void FolderGrid::SetHotCell(const QModelIndex& index) {
+    if (delegate_->SetHotCell(index)) {
+        viewport()->update();
+    }
+}

@@ -20,7 +20,10 @@ public:
     // Shows the rows a keyword merge added.
     void TableChanged();
 
+protected:
+    // Typing searches no rows: the table may be very long.
+    void keyboardSearch(const QString& search) override;
+
 private:
-    kwgen::TextGrid& table_;
     TextGridModel* model_;
 };

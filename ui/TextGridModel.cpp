@@ -1,10 +1,17 @@
 #include "ui/TextGridModel.h"
 
-#include "engine/TextGrid.h"
+#include <string>
 
-// Placeholder model: the grids' work replaces it.
-TextGridModel::TextGridModel(kwgen::TextGrid& table, bool editable, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), editable_(editable), rows_(table.RowCount()) {}
+#include "engine/TextGrid.h"
+#include "ui/Cp1252Codec.h"
+
+TextGridModel::TextGridModel(kwgen::TextGrid& table, int fixedCols, bool editable, QObject* parent)
+    : QAbstractTableModel(parent),
+      table_(table),
+      fixedCols_(fixedCols),
+      editable_(editable),
+      rows_(table.RowCount()),
+      fixedRows_(table.FixedRows()) {}
 
 int TextGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
@@ -18,30 +25,51 @@ QVariant TextGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
         return {};
     }
-    const auto text = table_.Cells(index.column(), index.row());
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return Cp1252Codec::Decode(table_.Cells(index.column(), index.row()));
 }
 
 bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!editable_ || !index.isValid() || role != Qt::EditRole) {
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) {
         return false;
     }
-    const QByteArray bytes = value.toString().toLatin1();
-    table_.SetCells(index.column(), index.row(), {bytes.constData(), static_cast<size_t>(bytes.size())});
-    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    const std::string bytes = Cp1252Codec::Encode(value.toString());
+    // Every write grows the table's text store, so an unchanged text is not written.
+    if (table_.Cells(index.column(), index.row()) != bytes) {
+        table_.SetCells(index.column(), index.row(), bytes);
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    }
     return true;
 }
 
 Qt::ItemFlags TextGridModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!index.isValid() || IsFixed(index.column(), index.row())) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (editable_) {
         f |= Qt::ItemIsEditable;
     }
     return f;
 }
 
+bool TextGridModel::IsFixed(int col, int row) const {
+    return col < fixedCols_ || row < fixedRows_ || col >= table_.ColCount() || row >= rows_;
+}
+
 void TextGridModel::Refresh() {
     beginResetModel();
     rows_ = table_.RowCount();
+    fixedRows_ = table_.FixedRows();
     endResetModel();
+}
+
+void TextGridModel::ShowAppendedRows() {
+    const int rows = table_.RowCount();
+    if (rows < rows_ || table_.FixedRows() != fixedRows_) {
+        Refresh();
+    } else if (rows > rows_) {
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
 }

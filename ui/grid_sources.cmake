@@ -1,6 +1,10 @@
 set(KWGEN_GRID_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Cp1252Codec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Cp1252Codec.h
     ${CMAKE_CURRENT_LIST_DIR}/FolderGrid.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderGrid.h
+    ${CMAKE_CURRENT_LIST_DIR}/KeywordCellDelegate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KeywordCellDelegate.h
     ${CMAKE_CURRENT_LIST_DIR}/ResultGrid.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ResultGrid.h
     ${CMAKE_CURRENT_LIST_DIR}/TextGridModel.cpp

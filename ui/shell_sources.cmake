@@ -1,3 +1,14 @@
 set(KWGEN_SHELL_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/ShellPlaceholder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowseDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BrowseDialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/FailureDisplay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FailureDisplay.h
+    ${CMAKE_CURRENT_LIST_DIR}/FilenameEdit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FilenameEdit.h
+    ${CMAKE_CURRENT_LIST_DIR}/TForm1.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TForm1.h
+    ${CMAKE_CURRENT_LIST_DIR}/Wizard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Wizard.h
+    ${CMAKE_CURRENT_LIST_DIR}/WizardPage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WizardPage.h
 )

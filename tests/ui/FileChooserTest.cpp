@@ -1,0 +1,284 @@
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QCompleter>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+#include <optional>
+
+#include "ShellTestSupport.h"
+#include "ui/BrowseDialog.h"
+#include "ui/FilenameEdit.h"
+
+namespace {
+
+// Answers browse requests with a given answer and keeps each request.
+class BrowseAnswers final {
+public:
+    explicit BrowseAnswers(std::optional<QString> answer) : answer_(std::move(answer)) {
+        SetBrowseHook([this](const BrowseRequest& request) {
+            requests_.push_back(request);
+            return answer_;
+        });
+    }
+    ~BrowseAnswers() { SetBrowseHook({}); }
+    BrowseAnswers(const BrowseAnswers&) = delete;
+    BrowseAnswers& operator=(const BrowseAnswers&) = delete;
+
+    void Answer(std::optional<QString> answer) { answer_ = std::move(answer); }
+    const std::vector<BrowseRequest>& Requests() const { return requests_; }
+
+private:
+    std::optional<QString> answer_;
+    std::vector<BrowseRequest> requests_;
+};
+
+// A shown, focused chooser in a scratch folder holding "my tree.ged",
+// "tree.ged" and the folder "folder".
+struct Chooser {
+    ScratchFolder scratch;
+    QWidget window;
+    FilenameEdit* edit = new FilenameEdit(&window);
+
+    Chooser() {
+        scratch.Write(QStringLiteral("my tree.ged"), "0 HEAD\n");
+        scratch.Write(QStringLiteral("tree.ged"), "0 HEAD\n");
+        QDir(scratch.Path()).mkdir(QStringLiteral("folder"));
+        edit->setGeometry(16, 20, 601, 21);
+        window.resize(640, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window)) {
+            qWarning("window did not become active");
+        }
+        edit->setFocus(Qt::OtherFocusReason);
+    }
+};
+
+QString Expand(QString text, const ScratchFolder& scratch) {
+    return text.replace(QStringLiteral("%S"), scratch.Path());
+}
+
+void DropFiles(QWidget* target, const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls << QUrl::fromLocalFile(path);
+    }
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+}  // namespace
+
+class FileChooserTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    // %S stands for the scratch folder, which is also the current folder.
+    void fileNameFromText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("start text, no such file") << "GedComFile"
+                                                  << "GedComFile";
+        QTest::newRow("existing file with a space") << "%S/my tree.ged"
+                                                    << "%S/my tree.ged";
+        QTest::newRow("relative existing file with a space") << "my tree.ged"
+                                                             << "my tree.ged";
+        QTest::newRow("missing file with a space") << "%S/no such.ged"
+                                                   << "%S/no";
+        QTest::newRow("quoted existing file") << "\"%S/my tree.ged\""
+                                              << "%S/my tree.ged";
+        QTest::newRow("quoted missing file") << "\"%S/no such.ged\""
+                                             << "%S/no such.ged";
+        QTest::newRow("existing folder") << "%S/folder"
+                                         << "%S/folder/";
+        QTest::newRow("existing folder with separator") << "%S/folder/"
+                                                        << "%S/folder/";
+        QTest::newRow("relative folder") << "folder"
+                                         << "folder/";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << " \t "
+                               << "";
+        QTest::newRow("blanks and empty quote pairs first") << " \"\" \"\"x.ged y"
+                                                            << "x.ged";
+        QTest::newRow("quoted stretch inside") << "a\"b c\"d e"
+                                               << "ab cd";
+        QTest::newRow("unclosed quote") << "\"a b"
+                                        << "a b";
+        QTest::newRow("control character ends the item") << "a\x01z b"
+                                                         << "a";
+        QTest::newRow("non-ASCII belongs to the item")
+            << QString::fromUtf8("\xC3\x85r \xC3\xA5") << QString::fromUtf8("\xC3\x85r");
+    }
+
+    void fileNameFromText() {
+        QFETCH(QString, text);
+        QFETCH(QString, fileName);
+        Chooser chooser;
+        chooser.edit->setText(Expand(text, chooser.scratch));
+        QCOMPARE(chooser.edit->FileName(), Expand(fileName, chooser.scratch));
+    }
+
+    void typedPathIsTheFileName() {
+        Chooser chooser;
+        chooser.edit->selectAll();
+        QTest::keyClicks(chooser.edit, chooser.scratch.Path(QStringLiteral("tree.ged")));
+        QCOMPARE(chooser.edit->FileName(), chooser.scratch.Path(QStringLiteral("tree.ged")));
+    }
+
+    void pasteKeepsTheFirstLine_data() {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("LF") << "first\nsecond"
+                            << "first";
+        QTest::newRow("CR LF") << "first\r\nsecond"
+                               << "first";
+        QTest::newRow("CR") << "first\rsecond"
+                            << "first";
+        QTest::newRow("line break first") << "\nsecond"
+                                          << "";
+        QTest::newRow("one line") << "only"
+                                  << "only";
+    }
+
+    void pasteKeepsTheFirstLine() {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, text);
+        Chooser chooser;
+        chooser.edit->clear();
+        QGuiApplication::clipboard()->setText(clipboard);
+        QTest::keyClick(chooser.edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(chooser.edit->text(), text);
+    }
+
+    void dropTakesTheFirstFileOnly() {
+        Chooser chooser;
+        FailureLog failures;
+        DropFiles(chooser.edit, {chooser.scratch.Path(QStringLiteral("my tree.ged")),
+                                 chooser.scratch.Path(QStringLiteral("tree.ged")),
+                                 chooser.scratch.Path(QStringLiteral("folder"))});
+        QCOMPARE(chooser.edit->text(),
+                 u'"' + chooser.scratch.Path(QStringLiteral("my tree.ged")) + u'"');
+        QCOMPARE(chooser.edit->FileName(), chooser.scratch.Path(QStringLiteral("my tree.ged")));
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    void settingTheName_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "/a/b.ged"
+                               << "/a/b.ged";
+        QTest::newRow("space gets quotes") << "/a b/c.ged"
+                                           << "\"/a b/c.ged\"";
+        QTest::newRow("already quoted") << "\"/a b/c.ged\""
+                                        << "\"/a b/c.ged\"";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void settingTheName() {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        Chooser chooser;
+        chooser.edit->SetFileName(path);
+        QCOMPARE(chooser.edit->text(), text);
+    }
+
+    void invalidNameKeepsTheText() {
+        Chooser chooser;
+        chooser.edit->setText(QStringLiteral("kept"));
+        // Blanks give an empty name, the one invalid name on this host.
+        try {
+            chooser.edit->SetFileName(QStringLiteral("  "));
+            QFAIL("no exception");
+        } catch (const std::runtime_error& failure) {
+            QCOMPARE(QString::fromLocal8Bit(failure.what()),
+                     QStringLiteral("Invalid file name -   "));
+        }
+        QCOMPARE(chooser.edit->text(), QStringLiteral("kept"));
+    }
+
+    void browseCarriesItsFolderAndName() {
+        Chooser chooser;
+        chooser.edit->setText(QStringLiteral("GedComFile"));
+        const QString chosen = chooser.scratch.Path(QStringLiteral("my tree.ged"));
+        const QString quoted = u'"' + chosen + u'"';
+        BrowseAnswers answers(chosen);
+
+        QTest::keyClick(chooser.edit, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(answers.Requests().size(), 1U);
+        const BrowseRequest& first = answers.Requests()[0];
+        QCOMPARE(first.title, QStringLiteral("Browse"));
+        QCOMPARE(first.filter, QStringLiteral("GedCom File (*.ged)"));
+        QCOMPARE(first.initialDir, QString());
+        QCOMPARE(first.fileName, QStringLiteral("GedComFile"));
+        QCOMPARE(chooser.edit->text(), quoted);
+        QCOMPARE(chooser.edit->FileName(), chosen);
+        QCOMPARE(QApplication::focusWidget(), chooser.edit);
+
+        // An empty text is no valid name: the dialog keeps its last name and
+        // starts in the chosen file's folder. Cancel changes nothing.
+        answers.Answer(std::nullopt);
+        chooser.edit->clear();
+        Click(chooser.edit->findChild<QToolButton*>());
+        QCOMPARE(answers.Requests().size(), 2U);
+        QCOMPARE(answers.Requests()[1].initialDir, chooser.scratch.Path());
+        QCOMPARE(answers.Requests()[1].fileName, QStringLiteral("GedComFile"));
+        QCOMPARE(chooser.edit->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), chooser.edit);
+
+        // A folder proposes no name; a file proposes itself from its folder.
+        chooser.edit->setText(chooser.scratch.Path(QStringLiteral("folder")));
+        QTest::keyClick(chooser.edit, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(answers.Requests()[2].initialDir, chooser.scratch.Path(QStringLiteral("folder/")));
+        QCOMPARE(answers.Requests()[2].fileName, QString());
+        chooser.edit->setText(quoted);
+        QTest::keyClick(chooser.edit, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(answers.Requests()[3].initialDir, chooser.scratch.Path() + u'/');
+        QCOMPARE(answers.Requests()[3].fileName, chosen);
+        QCOMPARE(chooser.edit->text(), quoted);
+    }
+
+    void focusByKeySelectsTheWholeText() {
+        Chooser chooser;
+        auto* other = new QLineEdit(&chooser.window);
+        other->setGeometry(16, 60, 100, 21);
+        other->show();
+        chooser.edit->setText(QStringLiteral("GedComFile"));
+        other->setFocus(Qt::OtherFocusReason);
+
+        QTest::keyClick(other, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), chooser.edit);
+        QCOMPARE(chooser.edit->selectedText(), QStringLiteral("GedComFile"));
+
+        other->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(chooser.edit, Qt::LeftButton, {}, QPoint(5, 10));
+        QCOMPARE(QApplication::focusWidget(), chooser.edit);
+        QCOMPARE(chooser.edit->selectedText(), QString());
+    }
+
+    void suggestionsListRelativeNames() {
+        Chooser chooser;
+        chooser.edit->clear();
+        QTest::keyClicks(chooser.edit, QStringLiteral("my"));
+        QAbstractItemView* popup = chooser.edit->completer()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        QCOMPARE(popup->model()->rowCount(), 1);
+        QCOMPARE(chooser.edit->text(), QStringLiteral("my"));  // nothing typed in for the user
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QCOMPARE(chooser.edit->text(), QStringLiteral("my tree.ged"));
+    }
+};
+
+QTEST_MAIN(FileChooserTest)
+#include "FileChooserTest.moc"

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+#include "ui/FailureDisplay.h"
+#include "ui/TForm1.h"
+
+// Two media records in two folders; LF line ends, which a save turns into CR LF.
+inline const QByteArray kTwoFolders =
+    "0 HEAD\n"
+    "0 @M1@ OBJE\n"
+    "1 _FILE media\\Holidays\\Spain\\a.jpg\n"
+    "1 _KEYS beach\n"
+    "0 @M2@ OBJE\n"
+    "1 _FILE media\\Scans\\b.jpg\n"
+    "1 _KEYS old\n"
+    "0 TRLR\n";
+
+// A temporary folder that is the current folder while it lives.
+class ScratchFolder final {
+public:
+    ScratchFolder() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~ScratchFolder() { QDir::setCurrent(old_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    QString Path(const QString& name = {}) const {
+        return name.isEmpty() ? dir_.path() : dir_.filePath(name);
+    }
+    void Write(const QString& name, const QByteArray& bytes) const {
+        QFile file(Path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray Read(const QString& name) const {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+// Collects what the failure display would show while it lives.
+class FailureLog final {
+public:
+    FailureLog() {
+        SetFailureHook([this](const QString& caption, const QString& text) {
+            captions_ << caption;
+            texts_ << text;
+            cursorRestored_ = cursorRestored_ && QApplication::overrideCursor() == nullptr;
+        });
+    }
+    ~FailureLog() { SetFailureHook({}); }
+    FailureLog(const FailureLog&) = delete;
+    FailureLog& operator=(const FailureLog&) = delete;
+
+    const QStringList& Texts() const { return texts_; }
+    const QStringList& Captions() const { return captions_; }
+    // False when a box came up while the wait cursor was still set.
+    bool CursorRestored() const { return cursorRestored_; }
+
+private:
+    QStringList captions_;
+    QStringList texts_;
+    bool cursorRestored_ = true;
+};
+
+// The main window, shown and active.
+inline std::unique_ptr<TForm1> OpenForm() {
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    if (!QTest::qWaitForWindowActive(form.get())) {
+        qWarning("window did not become active");
+    }
+    return form;
+}
+
+inline QWidget* Child(const QWidget& form, const char* name) {
+    return form.findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+inline QPushButton* ButtonOf(const QWidget& form, const char* name) {
+    return form.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+// The step shown: 1 to 3, 0 when the window is closed.
+inline int ShownStep(const QWidget& form) {
+    if (!form.isVisible()) {
+        return 0;
+    }
+    for (int step = 1; step <= 3; ++step) {
+        const QWidget* page =
+            Child(form, QStringLiteral("JvWizardInteriorPage%1").arg(step).toLatin1().constData());
+        if (page != nullptr && page->isVisible()) {
+            return step;
+        }
+    }
+    return -1;
+}
+
+inline void Click(QWidget* widget) {
+    QVERIFY(widget != nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+}

@@ -1,0 +1,363 @@
+#include <QAbstractItemView>
+#include <QtTest>
+
+#include "ShellTestSupport.h"
+#include "app/ApplicationTitle.h"
+#include "engine/GedLines.h"
+#include "engine/TextGrid.h"
+
+namespace {
+
+// kTwoFolders merged with the default keyword texts and saved.
+const QByteArray kMerged =
+    "0 HEAD\r\n"
+    "0 @M1@ OBJE\r\n"
+    "1 _FILE media\\Holidays\\Spain\\a.jpg\r\n"
+    "1 _KEYS beach,Holidays,Spain\r\n"
+    "0 @M2@ OBJE\r\n"
+    "1 _FILE media\\Scans\\b.jpg\r\n"
+    "1 _KEYS old,Scans\r\n"
+    "0 TRLR\r\n";
+
+const QString kTitle = QStringLiteral("Keywordgenerator");
+
+// Clicks Next until the wizard shows step.
+void GoToStep(TForm1& form, int step) {
+    while (ShownStep(form) < step) {
+        const int before = ShownStep(form);
+        Click(ButtonOf(form, "ButtonNext"));
+        QCOMPARE_NE(ShownStep(form), before);
+    }
+}
+
+}  // namespace
+
+class WizardTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::setApplicationName(kTitle);
+    }
+
+    void startsOnStep1WithTheFileNameSelected() {
+        ScratchFolder scratch;
+        const auto form = OpenForm();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Keyword Generator for Tarvelin V4"));
+        QCOMPARE(form->size(), QSize(630, 401));
+        QCOMPARE(ShownStep(*form), 1);
+        auto* edit = qobject_cast<QLineEdit*>(Child(*form, "GedComFile"));
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(edit->geometry(), QRect(16, 200, 601, 21));
+        QCOMPARE(edit->selectedText(), QStringLiteral("GedComFile"));
+        QCOMPARE(edit->text(), QStringLiteral("GedComFile"));
+        // Typing replaces the selected start text.
+        QTest::keyClicks(edit, QStringLiteral("tree.ged"));
+        QCOMPARE(edit->text(), QStringLiteral("tree.ged"));
+    }
+
+    void buttonsOfEachStep_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("backEnabled");
+        QTest::addColumn<QRect>("back");
+        QTest::addColumn<QRect>("next");
+        QTest::addColumn<QRect>("finish");
+        // Cancel is always at 547..622; an empty rect is a hidden button.
+        QTest::newRow("step 1") << 1 << false << QRect(385, 369, 75, 25) << QRect(462, 369, 75, 25)
+                                << QRect();
+        QTest::newRow("step 2") << 2 << true << QRect(385, 369, 75, 25) << QRect(462, 369, 75, 25)
+                                << QRect();
+        QTest::newRow("step 3") << 3 << true << QRect(386, 369, 75, 25) << QRect()
+                                << QRect(462, 369, 75, 25);
+    }
+
+    void buttonsOfEachStep() {
+        QFETCH(int, step);
+        QFETCH(bool, backEnabled);
+        QFETCH(QRect, back);
+        QFETCH(QRect, next);
+        QFETCH(QRect, finish);
+        ScratchFolder scratch;
+        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        const auto form = OpenForm();
+        GoToStep(*form, step);
+
+        const auto place = [&form](const char* name) {
+            const QPushButton* button = ButtonOf(*form, name);
+            return button->isVisible() ? button->geometry() : QRect();
+        };
+        QCOMPARE(place("ButtonBack"), back);
+        QCOMPARE(place("ButtonNext"), next);
+        QCOMPARE(place("ButtonFinish"), finish);
+        QCOMPARE(place("ButtonCancel"), QRect(547, 369, 75, 25));
+        QCOMPARE(ButtonOf(*form, "ButtonBack")->isEnabled(), backEnabled);
+        QCOMPARE(ButtonOf(*form, "ButtonBack")->text(), QStringLiteral("< &Back"));
+        QCOMPARE(ButtonOf(*form, "ButtonNext")->text(), QStringLiteral("&Next >"));
+        QCOMPARE(ButtonOf(*form, "ButtonFinish")->text(), QStringLiteral("&Finish"));
+        QCOMPARE(ButtonOf(*form, "ButtonCancel")->text(), QStringLiteral("Cancel"));
+        QCOMPARE(form->findChildren<QPushButton*>().size(), 4);
+
+        // The buttons keep their places relative to the bottom right corner.
+        form->resize(800, 500);
+        QCOMPARE(place("ButtonCancel"), QRect(717, 468, 75, 25));
+        QCOMPARE(Child(*form, "GedComFile")->geometry(), QRect(16, 200, 601, 21));
+    }
+
+    // Every state and move of the wizard on a good file, then the save.
+    void wholeRoadOnAGoodFile() {
+        ScratchFolder scratch;
+        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        FailureLog failures;
+        const auto form = OpenForm();
+        const kwgen::TextGrid& folders = form->FolderTable();
+        const kwgen::TextGrid& results = form->ResultTable();
+
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(ShownStep(*form), 2);
+        QCOMPARE(QApplication::focusWidget(), Child(*form, "DirList"));
+        QCOMPARE(form->Lines().Count(), 8U);
+        QCOMPARE(folders.RowCount(), 3);
+        QCOMPARE(folders.FixedRows(), 1);
+        QCOMPARE(folders.Cells(0, 1), "Holidays\\Spain");
+        QCOMPARE(folders.Cells(1, 1), "Holidays ,Spain");
+        QCOMPARE(folders.Cells(0, 2), "Scans");
+
+        // Back runs nothing; the next Next scans afresh.
+        Click(ButtonOf(*form, "ButtonBack"));
+        QCOMPARE(ShownStep(*form), 1);
+        QCOMPARE(QApplication::focusWidget(), Child(*form, "GedComFile"));
+        QCOMPARE(qobject_cast<QLineEdit*>(Child(*form, "GedComFile"))->selectedText(),
+                 QStringLiteral("GedComFile"));
+        QCOMPARE(folders.RowCount(), 3);
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(ShownStep(*form), 2);
+        QCOMPARE(folders.RowCount(), 3);
+
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(ShownStep(*form), 3);
+        QCOMPARE(QApplication::focusWidget(), Child(*form, "resultlist"));
+        QCOMPARE(results.RowCount(), 3);
+        QCOMPARE(results.Cells(0, 0), "");
+        QCOMPARE(results.Cells(0, 1), "media\\Holidays\\Spain\\a.jpg");
+        QCOMPARE(results.Cells(1, 1), "beach,Holidays,Spain");
+        QCOMPARE(results.Cells(1, 2), "old,Scans");
+        QCOMPARE(form->Lines().Line(6), "1 _KEYS old,Scans");
+
+        // Back then Next merges once more below the earlier rows.
+        Click(ButtonOf(*form, "ButtonBack"));
+        QCOMPARE(ShownStep(*form), 2);
+        QCOMPARE(QApplication::focusWidget(), Child(*form, "DirList"));
+        QCOMPARE(results.RowCount(), 3);
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(ShownStep(*form), 3);
+        QCOMPARE(results.RowCount(), 5);
+        QCOMPARE(results.Cells(1, 4), "old,Scans");
+        QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), kTwoFolders);
+
+        Click(ButtonOf(*form, "ButtonFinish"));
+        QCOMPARE(ShownStep(*form), 0);
+        QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), kMerged);
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    void missingFileIsReportedAndNextRetries() {
+        ScratchFolder scratch;
+        FailureLog failures;
+        const auto form = OpenForm();
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(ShownStep(*form), 1);
+        QCOMPARE(failures.Texts(),
+                 QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory.")
+                                 .arg(scratch.Path(QStringLiteral("GedComFile")))});
+        QCOMPARE(failures.Captions(), QStringList{kTitle});
+        QVERIFY(failures.CursorRestored());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(ShownStep(*form), 2);
+        QCOMPARE(failures.Texts().size(), 1);
+    }
+
+    void fileWithoutMediaLinesStaysOnStep1() {
+        ScratchFolder scratch;
+        scratch.Write(QStringLiteral("GedComFile"), "0 HEAD\n1 _KEYS lonely\n0 TRLR\n");
+        FailureLog failures;
+        const auto form = OpenForm();
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(ShownStep(*form), 1);
+        QCOMPARE(failures.Texts(),
+                 QStringList{QStringLiteral("Fixed row count must be less than row count.")});
+        // What the scan did before it failed stays done.
+        QCOMPARE(form->Lines().Count(), 3U);
+        QCOMPARE(form->FolderTable().RowCount(), 1);
+        QCOMPARE(form->FolderTable().FixedRows(), 0);
+        QCOMPARE(form->FolderTable().Cells(0, 0), "Directory");
+        QCOMPARE(form->FolderTable().Cells(1, 0), "Keywords");
+        // The grid shows the table as the failed scan left it.
+        QCOMPARE(qobject_cast<QAbstractItemView*>(Child(*form, "DirList"))->model()->rowCount(), 1);
+    }
+
+    void failedSaveKeepsTheWindowOpen() {
+        ScratchFolder scratch;
+        QVERIFY(QDir(scratch.Path()).mkdir(QStringLiteral("sub")));
+        scratch.Write(QStringLiteral("sub/tree.ged"), kTwoFolders);
+        FailureLog failures;
+        const auto form = OpenForm();
+        qobject_cast<QLineEdit*>(Child(*form, "GedComFile"))
+            ->setText(scratch.Path(QStringLiteral("sub/tree.ged")));
+        GoToStep(*form, 3);
+        QVERIFY(QDir(scratch.Path(QStringLiteral("sub"))).removeRecursively());
+
+        Click(ButtonOf(*form, "ButtonFinish"));
+        QCOMPARE(ShownStep(*form), 3);
+        QCOMPARE(failures.Texts().size(), 1);
+        QVERIFY(failures.Texts().front().startsWith(QStringLiteral("Cannot create file")));
+        QVERIFY(failures.Texts().front().endsWith(u'.'));
+        // Finish works again, and Cancel then ends without writing.
+        Click(ButtonOf(*form, "ButtonFinish"));
+        QCOMPARE(failures.Texts().size(), 2);
+        QCOMPARE(ShownStep(*form), 3);
+        Click(ButtonOf(*form, "ButtonCancel"));
+        QCOMPARE(ShownStep(*form), 0);
+        QVERIFY(!QDir(scratch.Path(QStringLiteral("sub"))).exists());
+    }
+
+    // Keys and clicks on each step: where the wizard ends up and whether the
+    // file was written.
+    void presses_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<int>("endStep");
+        QTest::addColumn<bool>("saved");
+        const int none = Qt::NoModifier;
+        const int alt = Qt::AltModifier;
+        const QString edit = QStringLiteral("GedComFile");
+        const QString grid = QStringLiteral("DirList");
+        const QString results = QStringLiteral("resultlist");
+        const QString noClick;
+        QTest::newRow("1: Enter in GedComFile")
+            << 1 << edit << int(Qt::Key_Return) << none << noClick << 2 << false;
+        QTest::newRow("1: keypad Enter")
+            << 1 << edit << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << noClick << 2 << false;
+        QTest::newRow("1: Ctrl+Enter") << 1 << edit << int(Qt::Key_Return)
+                                       << int(Qt::ControlModifier) << noClick << 1 << false;
+        QTest::newRow("1: Shift+Enter")
+            << 1 << edit << int(Qt::Key_Return) << int(Qt::ShiftModifier) << noClick << 1 << false;
+        QTest::newRow("1: Esc in GedComFile")
+            << 1 << edit << int(Qt::Key_Escape) << none << noClick << 0 << false;
+        QTest::newRow("1: Alt+N") << 1 << edit << int(Qt::Key_N) << alt << noClick << 2 << false;
+        QTest::newRow("1: Alt+B, Back disabled")
+            << 1 << edit << int(Qt::Key_B) << alt << noClick << 1 << false;
+        QTest::newRow("1: Alt+F, Finish hidden")
+            << 1 << edit << int(Qt::Key_F) << alt << noClick << 1 << false;
+        QTest::newRow("1: Cancel")
+            << 1 << edit << 0 << none << QStringLiteral("ButtonCancel") << 0 << false;
+        QTest::newRow("2: Alt+B") << 2 << grid << int(Qt::Key_B) << alt << noClick << 1 << false;
+        QTest::newRow("2: Alt+N") << 2 << grid << int(Qt::Key_N) << alt << noClick << 3 << false;
+        QTest::newRow("2: Alt+F, Finish hidden")
+            << 2 << grid << int(Qt::Key_F) << alt << noClick << 2 << false;
+        QTest::newRow("2: Esc in DirList")
+            << 2 << grid << int(Qt::Key_Escape) << none << noClick << 0 << false;
+        QTest::newRow("2: Enter on focused Back")
+            << 2 << QStringLiteral("ButtonBack") << int(Qt::Key_Return) << none << noClick << 1
+            << false;
+        QTest::newRow("2: N alone on focused Cancel")
+            << 2 << QStringLiteral("ButtonCancel") << int(Qt::Key_N) << none << noClick << 3
+            << false;
+        QTest::newRow("2: Cancel")
+            << 2 << grid << 0 << none << QStringLiteral("ButtonCancel") << 0 << false;
+        QTest::newRow("3: Enter in resultlist")
+            << 3 << results << int(Qt::Key_Return) << none << noClick << 0 << true;
+        QTest::newRow("3: Esc in resultlist")
+            << 3 << results << int(Qt::Key_Escape) << none << noClick << 0 << false;
+        QTest::newRow("3: Alt+F") << 3 << results << int(Qt::Key_F) << alt << noClick << 0 << true;
+        QTest::newRow("3: Alt+N, Next hidden")
+            << 3 << results << int(Qt::Key_N) << alt << noClick << 3 << false;
+        QTest::newRow("3: Alt+B") << 3 << results << int(Qt::Key_B) << alt << noClick << 2 << false;
+        QTest::newRow("3: Enter on focused Cancel")
+            << 3 << QStringLiteral("ButtonCancel") << int(Qt::Key_Return) << none << noClick << 0
+            << false;
+        QTest::newRow("3: Cancel")
+            << 3 << results << 0 << none << QStringLiteral("ButtonCancel") << 0 << false;
+    }
+
+    void presses() {
+        QFETCH(int, step);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, click);
+        QFETCH(int, endStep);
+        QFETCH(bool, saved);
+        ScratchFolder scratch;
+        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        FailureLog failures;
+        const auto form = OpenForm();
+        GoToStep(*form, step);
+        QWidget* target = Child(*form, focus.toLatin1().constData());
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+
+        if (click.isEmpty()) {
+            QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        } else {
+            Click(ButtonOf(*form, click.toLatin1().constData()));
+        }
+        QCOMPARE(ShownStep(*form), endStep);
+        if (endStep == 1) {
+            QCOMPARE(qobject_cast<QLineEdit*>(Child(*form, "GedComFile"))->text(),
+                     QStringLiteral("GedComFile"));
+        }
+        QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), saved ? kMerged : kTwoFolders);
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    void failureText_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ends in a letter")
+            << QByteArray("Stream write error") << QStringLiteral("Stream write error.");
+        QTest::newRow("ends in a period") << QByteArray("Done.") << QStringLiteral("Done.");
+        QTest::newRow("ends in a parenthesis")
+            << QByteArray("Failed (5)") << QStringLiteral("Failed (5)");
+        QTest::newRow("ends in a slash, above the period")
+            << QByteArray("Cannot open a/") << QStringLiteral("Cannot open a/.");
+        QTest::newRow("ends in a space") << QByteArray("Odd ") << QStringLiteral("Odd ");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("ends in a non-ASCII byte")
+            << QByteArray("Caf\xC3\xA9") << QString::fromUtf8("Caf\xC3\xA9.");
+    }
+
+    void failureText() {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, shown);
+        QCOMPARE(FailureText(std::string_view(message.constData(), size_t(message.size()))), shown);
+    }
+
+    void applicationTitle_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the program")
+            << QStringLiteral("/usr/bin/KeywordGenerator") << QStringLiteral("Keywordgenerator");
+        QTest::newRow("cut at the first dot")
+            << QStringLiteral("/opt/k.d/KEYWORD.GEN.exe") << QStringLiteral("Keyword");
+        QTest::newRow("first character kept") << QStringLiteral("kEYS") << QStringLiteral("keys");
+        QTest::newRow("non-ASCII")
+            << QString::fromUtf8("/x/\xC3\x84PFEL") << QString::fromUtf8("\xC3\x84pfel");
+        QTest::newRow("dot first") << QStringLiteral("/x/.hidden") << QString();
+    }
+
+    void applicationTitle() {
+        QFETCH(QString, program);
+        QFETCH(QString, title);
+        QCOMPARE(ApplicationTitle(program), title);
+    }
+};
+
+QTEST_MAIN(WizardTest)
+#include "WizardTest.moc"

@@ -1,0 +1,47 @@
+#include "ui/FailureDisplay.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <utility>
+
+namespace {
+
+FailureHook& Hook() {
+    static FailureHook hook;
+    return hook;
+}
+
+}  // namespace
+
+QString FailureText(std::string_view message) {
+    QByteArray bytes(message.data(), static_cast<qsizetype>(message.size()));
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        bytes += '.';
+    }
+    // Engine messages carry paths in the file system's encoding.
+    return QString::fromLocal8Bit(bytes);
+}
+
+void ShowFailure(const std::exception& failure) {
+    const QString caption = QCoreApplication::applicationName();
+    const QString text = FailureText(failure.what());
+    if (Hook()) {
+        Hook()(caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void RunGuarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        ShowFailure(failure);
+    }
+}
+
+void SetFailureHook(FailureHook hook) {
+    Hook() = std::move(hook);
+}

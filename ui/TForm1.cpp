@@ -1,0 +1,140 @@
+#include "ui/TForm1.h"
+
+#include <QFile>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "engine/FolderScan.h"
+#include "engine/GedLines.h"
+#include "engine/KeywordMerge.h"
+#include "ui/FilenameEdit.h"
+#include "ui/FolderGrid.h"
+#include "ui/ResultGrid.h"
+#include "ui/Wizard.h"
+#include "ui/WizardPage.h"
+
+namespace {
+
+const QRect kFormGeometry(416, 141, 630, 401);
+const QRect kGedComFileGeometry(16, 200, 601, 21);
+constexpr int kWarningPointSize = 10;
+constexpr int kNotePointSize = 8;
+
+// Runs at the end of a scope, also when it is left by an exception.
+template <typename F>
+class Finally final {
+public:
+    explicit Finally(F action) : action_(std::move(action)) {}
+    ~Finally() { action_(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    F action_;
+};
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Keyword Generator for Tarvelin V4"));
+    move(kFormGeometry.topLeft());
+    resize(kFormGeometry.size());
+
+    JvWizard1 = new Wizard(this);
+    JvWizard1->setObjectName(QStringLiteral("JvWizard1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(JvWizard1);
+
+    JvWizardInteriorPage1 = new WizardPage(
+        QStringLiteral("Step 1: Select your file"),
+        QStringLiteral("WARNING: This program will overwrite your current file.  Please ensure you "
+                       "have made a backup prior to running this and that you check the result "
+                       "file carefully."),
+        kWarningPointSize);
+    JvWizardInteriorPage1->setObjectName(QStringLiteral("JvWizardInteriorPage1"));
+    JvWizard1->AddPage(JvWizardInteriorPage1);
+    GedComFile = new FilenameEdit(JvWizardInteriorPage1);
+    GedComFile->setObjectName(QStringLiteral("GedComFile"));
+    GedComFile->setGeometry(kGedComFileGeometry);
+    GedComFile->setText(QStringLiteral("GedComFile"));
+    GedComFile->selectAll();
+
+    JvWizardInteriorPage2 = new WizardPage(
+        QStringLiteral("Step 2: Set Keywords"),
+        QStringLiteral("Now simply set the keywords for each folder and or file,  all files in a "
+                       "folder with keywords will automatically get those keywords allocated. "
+                       "When editing you MUST press Tab to accept the change to the table field."),
+        kNotePointSize);
+    JvWizardInteriorPage2->setObjectName(QStringLiteral("JvWizardInteriorPage2"));
+    JvWizard1->AddPage(JvWizardInteriorPage2);
+    DirList = new FolderGrid(dirTable_, JvWizardInteriorPage2);
+    JvWizardInteriorPage2->SetClientWidget(DirList);
+
+    JvWizardInteriorPage3 =
+        new WizardPage(QStringLiteral("Save File"),
+                       QStringLiteral("The data has been changed - click Finish to save the file."),
+                       kNotePointSize);
+    JvWizardInteriorPage3->setObjectName(QStringLiteral("JvWizardInteriorPage3"));
+    JvWizardInteriorPage3->SetButtons(
+        {WizardButtonKind::Back, WizardButtonKind::Finish, WizardButtonKind::Cancel},
+        {WizardButtonKind::Back, WizardButtonKind::Finish, WizardButtonKind::Cancel});
+    JvWizard1->AddPage(JvWizardInteriorPage3);
+    resultlist = new ResultGrid(resultTable_, JvWizardInteriorPage3);
+    JvWizardInteriorPage3->SetClientWidget(resultlist);
+
+    JvWizardInteriorPage1->SetOnButtonClick(WizardButtonKind::Next,
+                                            [this](QObject* sender, bool& stop) {
+                                                JvWizardInteriorPage1NextButtonClick(sender, stop);
+                                            });
+    JvWizardInteriorPage2->SetOnButtonClick(WizardButtonKind::Next,
+                                            [this](QObject* sender, bool& stop) {
+                                                JvWizardInteriorPage2NextButtonClick(sender, stop);
+                                            });
+    JvWizardInteriorPage3->SetOnButtonClick(WizardButtonKind::Finish,
+                                            [this](QObject* sender, bool& stop) {
+                                                JvWizardInteriorPage3NextButtonClick(sender, stop);
+                                            });
+    JvWizard1->SetOnButtonClick(WizardButtonKind::Finish,
+                                [this](QObject* sender) { JvWizard1CancelButtonClick(sender); });
+    JvWizard1->SetOnButtonClick(WizardButtonKind::Cancel,
+                                [this](QObject* sender) { JvWizard1CancelButtonClick(sender); });
+
+    JvWizard1->ActivateFirstPage();
+    FormCreate(this);
+}
+
+TForm1::~TForm1() {
+    // The grids work on the tables up to their end, so they go first.
+    delete JvWizard1;
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) {
+    GedLines = std::make_unique<kwgen::GedLines>();
+}
+
+void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
+    // A scan that fails half-way can still have changed the table.
+    const Finally refresh([this] { DirList->TableChanged(); });
+    kwgen::FolderScan(*GedLines, GedFileName(), dirTable_);
+}
+
+void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
+    // Next pressed by Enter or Alt+N leaves an open edit for the merge to see.
+    DirList->CommitEdit();
+    kwgen::KeywordMerge(*GedLines, GedFileName(), dirTable_, resultTable_);
+    resultlist->TableChanged();
+}
+
+void TForm1::JvWizardInteriorPage3NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
+    GedLines->Save(GedFileName());
+}
+
+void TForm1::JvWizard1CancelButtonClick(QObject* /*Sender*/) {
+    close();
+}
+
+std::string TForm1::GedFileName() const {
+    return QFile::encodeName(GedComFile->FileName()).toStdString();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "engine/TextGrid.h"
+
+namespace kwgen {
+class GedLines;
+}
+
+class FilenameEdit;
+class FolderGrid;
+class ResultGrid;
+class Wizard;
+class WizardPage;
+
+// The program's one window: the three-step wizard that loads a GEDCOM file,
+// lets the user set each folder's keywords, merges them and saves the file.
+class TForm1 final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Creates the line store, empty.
+    void FormCreate(QObject* Sender);
+    // Next on step 1: loads the file GedComFile names and fills the folder table.
+    void JvWizardInteriorPage1NextButtonClick(QObject* Sender, bool& Stop);
+    // Next on step 2: merges the folders' keywords into the keyword lines.
+    void JvWizardInteriorPage2NextButtonClick(QObject* Sender, bool& Stop);
+    // Finish on step 3: writes the lines over the file GedComFile names.
+    void JvWizardInteriorPage3NextButtonClick(QObject* Sender, bool& Stop);
+    // Closes the window; nothing is asked and nothing written.
+    void JvWizard1CancelButtonClick(QObject* Sender);
+
+    // The engine's data as the passes left it.
+    const kwgen::GedLines& Lines() const { return *GedLines; }
+    const kwgen::TextGrid& FolderTable() const { return dirTable_; }
+    const kwgen::TextGrid& ResultTable() const { return resultTable_; }
+
+private:
+    // GedComFile's file name in the file system's encoding.
+    std::string GedFileName() const;
+
+    std::unique_ptr<kwgen::GedLines> GedLines;
+    kwgen::TextGrid dirTable_{2, 2, 1};
+    kwgen::TextGrid resultTable_{3, 1, 0};
+
+    Wizard* JvWizard1;
+    WizardPage* JvWizardInteriorPage1;
+    WizardPage* JvWizardInteriorPage2;
+    WizardPage* JvWizardInteriorPage3;
+    FilenameEdit* GedComFile;
+    FolderGrid* DirList;
+    ResultGrid* resultlist;
+};

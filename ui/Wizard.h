@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "ui/WizardPage.h"
+
+class QPushButton;
+
+// A wizard of interior pages over a bar of Back, Next, Finish and Cancel
+// buttons. A press runs the active page's event, then the wizard's, then
+// moves; a failure in either is shown and ends the press where it is.
+class Wizard final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Runs on a button press after the page's event; sender is the button.
+    using ClickEvent = std::function<void(QObject* sender)>;
+
+    static constexpr int kButtonBarHeight = 42;
+
+    explicit Wizard(QWidget* parent = nullptr);
+
+    // Appends page to the page order; the wizard becomes its parent.
+    void AddPage(WizardPage* page);
+    // Shows the first enabled page and focuses its first control.
+    void ActivateFirstPage();
+    WizardPage* ActivePage() const { return active_; }
+
+    void SetOnButtonClick(WizardButtonKind kind, ClickEvent event);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Press(WizardButtonKind kind);
+    void PressIfAvailable(WizardButtonKind kind);
+    void PressDefault();
+    WizardPage* EnabledPageBeside(WizardPage* page, int step) const;
+    void SetActivePage(WizardPage* page);
+    void UpdateButtons();
+    void PlaceButtons();
+    QPushButton* Button(WizardButtonKind kind) const;
+    // The kind of the wizard button that has the focus, or -1.
+    int FocusedButton() const;
+
+    std::vector<WizardPage*> pages_;
+    WizardPage* active_ = nullptr;
+    std::array<QPushButton*, kWizardButtonKinds> buttons_{};
+    std::array<ClickEvent, kWizardButtonKinds> events_;
+};
