@@ -224,7 +224,9 @@ TempFile CreateTempBeside(const std::string& path, const fs::path& folder,
     static constexpr std::string_view kLetters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // Leaves room for the prefix and suffix within the usual name limit of 255.
-    const std::string stem = "." + name.substr(0, 200) + ".";
+    std::string stem = ".";
+    stem += std::string_view(name).substr(0, 200);
+    stem += '.';
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         std::string leaf = stem;
         std::uint64_t noise = NameNoise();

@@ -39,7 +39,8 @@ void FolderScan(GedLines& lines, const std::string& fileName, TextGrid& dirList)
     StringSet keysSeen;
     std::vector<std::string> keys;
     const std::size_t count = lines.Count();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = lines.NextCustomTagLine(0); i < count;
+         i = lines.NextCustomTagLine(i + 1)) {
         const std::string_view line = lines.Line(i);
         if (!IsTaggedLine(line, kFileTag)) {
             continue;

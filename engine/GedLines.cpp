@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Errors.h"
 #include "engine/FileIo.h"
 #include "engine/TextArena.h"
@@ -24,74 +28,78 @@ constexpr std::uint64_t kLowMask = (std::uint64_t{1} << kLowBits) - 1;
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// A line starts at offset 0 and after every line end: after each LF, and
-// after each CR that no LF follows. A start at the very end is no line.
-bool EndsLine(const char* text, std::size_t pos, std::size_t size) {
-    return text[pos] == '\n' || (text[pos] == '\r' && (pos + 1 == size || text[pos + 1] != '\n'));
+constexpr std::size_t kBlock = 64;
+
+// Which of 64 bytes are LF, CR and NUL, one bit per byte.
+struct BlockMasks {
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
+    std::uint64_t nul = 0;
+};
+
+#if defined(__SSE2__)
+BlockMasks ScanBlock(const char* block) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
+    BlockMasks m;
+    for (unsigned k = 0; k < kBlock / 16; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+        const auto bits = [&v](__m128i needle) {
+            return std::uint64_t{
+                static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)))};
+        };
+        m.lf |= bits(lf) << (16 * k);
+        m.cr |= bits(cr) << (16 * k);
+        m.nul |= bits(nul) << (16 * k);
+    }
+    return m;
+}
+#else
+BlockMasks ScanBlock(const char* block) {
+    BlockMasks m;
+    for (unsigned k = 0; k < kBlock; ++k) {
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        m.lf |= block[k] == '\n' ? bit : 0;
+        m.cr |= block[k] == '\r' ? bit : 0;
+        m.nul |= block[k] == '\0' ? bit : 0;
+    }
+    return m;
+}
+#endif
+
+// Bit k set where byte k of the block ends a line; next is the byte after
+// the block, or 0 at the end of the text.
+std::uint64_t LineEnds(const BlockMasks& m, char next) {
+    std::uint64_t ends = m.lf | (m.cr & ~(m.lf >> 1));
+    if (next == '\n') {
+        ends &= ~(m.cr & (std::uint64_t{1} << 63));
+    }
+    return ends;
 }
 
-// The number of lines SplitLines finds. Every byte of the file passes through
-// here, so it works in blocks of a fixed size that the compiler vectorises.
-std::size_t CountLines(const char* text, std::size_t size) {
-    if (size == 0) {
-        return 0;
-    }
-    constexpr std::size_t kBlock = 64;
-    std::size_t ends = 0;
+// Walks the text in whole blocks, then the tail byte by byte, calling
+// onEnds(offset, ends) with a mask of line ends; true when a NUL was seen.
+template <typename OnEnds>
+bool ScanLineEnds(const char* text, std::size_t size, OnEnds&& onEnds) {
+    std::uint64_t nul = 0;
     std::size_t pos = 0;
-    for (; size - pos > kBlock; pos += kBlock) {
-        const char* block = text + pos;
-        unsigned char inBlock = 0;
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            inBlock += static_cast<unsigned char>((block[i] == '\n') |
-                                                  ((block[i] == '\r') & (block[i + 1] != '\n')));
-        }
-        ends += inBlock;
+    for (; size - pos >= kBlock; pos += kBlock) {
+        const BlockMasks m = ScanBlock(text + pos);
+        nul |= m.nul;
+        onEnds(pos, LineEnds(m, pos + kBlock < size ? text[pos + kBlock] : '\0'));
     }
-    for (; pos < size; ++pos) {
-        ends += static_cast<std::size_t>(EndsLine(text, pos, size));
+    if (pos < size) {
+        char tail[kBlock] = {};
+        std::memcpy(tail, text + pos, size - pos);
+        BlockMasks m = ScanBlock(tail);
+        const std::uint64_t inText = (std::uint64_t{1} << (size - pos)) - 1;
+        m.lf &= inText;
+        m.cr &= inText;
+        nul |= m.nul & inText;
+        onEnds(pos, LineEnds(m, '\0'));
     }
-    return 1 + ends - static_cast<std::size_t>(EndsLine(text, size - 1, size));
-}
-
-constexpr std::uint64_t kOnes = 0x0101010101010101U;
-
-// 0x80 in every byte of word that is zero, 0 in all others.
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
-    return ~(((word & kLow7) + kLow7) | word | kLow7);
-}
-
-// Calls onLine with the offset of each line's first byte, in order. Looks at
-// eight bytes at a time: lines are short, but most bytes are not line ends.
-template <typename OnLine>
-void SplitLines(const char* text, std::size_t size, OnLine&& onLine) {
-    if (size == 0) {
-        return;
-    }
-    onLine(std::size_t{0});
-    std::size_t pos = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; size - pos > sizeof(std::uint64_t); pos += sizeof(std::uint64_t)) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text + pos, sizeof word);
-            const std::uint64_t cr = ZeroBytes(word ^ (kOnes * '\r'));
-            const std::uint64_t lf = ZeroBytes(word ^ (kOnes * '\n'));
-            // Byte k's flag: an LF, or a CR without an LF in byte k + 1.
-            std::uint64_t ends = lf | (cr & ~(lf >> 8));
-            if (text[pos + sizeof word] == '\n') {
-                ends &= ~(cr & (std::uint64_t{1} << 63));
-            }
-            for (; ends != 0; ends &= ends - 1) {
-                onLine(pos + static_cast<std::size_t>(std::countr_zero(ends)) / 8 + 1);
-            }
-        }
-    }
-    for (; pos + 1 < size; ++pos) {
-        if (EndsLine(text, pos, size)) {
-            onLine(pos + 1);
-        }
-    }
+    return nul != 0;
 }
 
 // The entry of index in a list of (line index, text) sorted by line index, or where it belongs.
@@ -101,6 +109,9 @@ auto FindEntry(List& list, std::size_t index) {
         list.begin(), list.end(), index,
         [](const auto& entry, std::size_t wanted) { return entry.first < wanted; });
 }
+
+// Thrown while indexing a file that holds a NUL byte.
+struct HoldsNul {};
 
 [[noreturn]] void ThrowBadIndex() {
     throw std::out_of_range("GedLines: line index out of range");
@@ -116,7 +127,7 @@ struct GedLines::Contents {
         std::size_t next;
     };
 
-    Contents() : starts(1, 0) {}
+    Contents() : starts(1, 0), customTags(1, 0) {}
     explicit Contents(FileBytes bytes);
 
     std::size_t Count() const { return starts.size() - 1; }
@@ -124,6 +135,8 @@ struct GedLines::Contents {
     // The line that runs from begin up to the next line's start.
     Span Trim(std::size_t begin, std::size_t next) const;
     std::string_view Current(std::size_t index) const;
+    void MarkCustomTag(std::size_t index, std::string_view text);
+    std::size_t NextCustomTag(std::size_t from) const;
     void Write(const ByteSink& sink) const;
 
     FileBytes file;
@@ -132,6 +145,8 @@ struct GedLines::Contents {
     // highSteps[k]: the first entry of starts whose offset is at least (k + 1) << kLowBits.
     std::vector<std::size_t> highSteps;
     std::vector<bool> replaced;
+    // Bit i: line i's third character is '_', as in every extension tag.
+    std::vector<std::uint64_t> customTags;
     // Replaced lines, sorted by index; their text lives in arena.
     std::vector<std::pair<std::size_t, std::string_view>> replacements;
     TextArena arena;
@@ -139,19 +154,69 @@ struct GedLines::Contents {
 
 GedLines::Contents::Contents(FileBytes bytes) : file(std::move(bytes)) {
     const char* text = file.data.get();
-    const std::size_t lines = CountLines(text, file.size);
+    const std::size_t size = file.size;
     // Counted first, so the index is allocated once at its final size.
-    starts.reserve(lines + 1);
-    const auto push = [this](std::uint64_t offset) {
+    std::size_t ends = 0;
+    const bool hasNul = ScanLineEnds(text, size, [&ends](std::size_t, std::uint64_t mask) {
+        ends += static_cast<std::size_t>(std::popcount(mask));
+    });
+    if (hasNul) {
+        throw HoldsNul{};
+    }
+    // A line end at the very end of the text starts no further line.
+    const std::size_t lines =
+        size == 0 ? 0 : 1 + ends - (text[size - 1] == '\n' || text[size - 1] == '\r');
+    starts.resize(lines + 1);
+    customTags.resize(lines / 64 + 1);
+    std::size_t line = 0;
+    const auto push = [&](std::uint64_t offset) {
         while ((offset >> kLowBits) > highSteps.size()) {
-            highSteps.push_back(starts.size());
+            highSteps.push_back(line);
         }
-        starts.push_back(static_cast<std::uint32_t>(offset & kLowMask));
+        if (offset + 2 < size && text[offset + 2] == '_') {
+            customTags[line / 64] |= std::uint64_t{1} << (line % 64);
+        }
+        starts[line++] = static_cast<std::uint32_t>(offset & kLowMask);
     };
-    SplitLines(text, file.size, push);
-    push(file.size);
-    assert(starts.size() == lines + 1 && "CountLines and SplitLines disagree");
+    if (size > 0) {
+        push(0);
+    }
+    ScanLineEnds(text, size, [&](std::size_t pos, std::uint64_t mask) {
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t next = pos + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
+            if (next < size) {
+                push(next);
+            }
+        }
+    });
+    push(size);
+    assert(line == lines + 1 && "line count and split disagree");
     replaced.resize(lines);
+}
+
+void GedLines::Contents::MarkCustomTag(std::size_t index, std::string_view text) {
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if (text.size() > 2 && text[2] == '_') {
+        customTags[index / 64] |= bit;
+    } else {
+        customTags[index / 64] &= ~bit;
+    }
+}
+
+std::size_t GedLines::Contents::NextCustomTag(std::size_t from) const {
+    const std::size_t count = Count();
+    if (from >= count) {
+        return count;
+    }
+    std::size_t word = from / 64;
+    std::uint64_t bits = customTags[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+        if (++word == customTags.size()) {
+            return count;
+        }
+        bits = customTags[word];
+    }
+    return std::min(count, word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
 std::size_t GedLines::Contents::Offset(std::size_t entry) const {
@@ -221,14 +286,17 @@ GedLines::GedLines() : contents_(std::make_shared<Contents>()) {}
 GedLines::~GedLines() = default;
 
 void GedLines::Load(const std::string& path) {
-    FileBytes bytes = ReadLockedFile(path);
-    if (bytes.size > 0 && std::memchr(bytes.data.get(), 0, bytes.size) != nullptr) {
+    std::shared_ptr<Contents> loaded;
+    try {
+        loaded = std::make_shared<Contents>(ReadLockedFile(path));
+    } catch (const HoldsNul&) {
+        // Saving such a file line by line would corrupt it.
         throw EFOpenError(
             CannotOpenMessage(path, "It holds NUL bytes and is not an 8-bit text file"));
     }
     // Swapped in only when complete; views into the old contents live on in
     // whoever still holds its Storage().
-    contents_ = std::make_shared<Contents>(std::move(bytes));
+    contents_ = std::move(loaded);
 }
 
 void GedLines::Save(const std::string& path) const {
@@ -244,7 +312,7 @@ std::string_view GedLines::Line(std::size_t index) const {
     return contents_->Current(index);
 }
 
-void GedLines::Replace(std::size_t index, std::string_view text) {
+std::string_view GedLines::Replace(std::size_t index, std::string_view text) {
     Contents& contents = *contents_;
     if (index >= contents.Count()) {
         ThrowBadIndex();
@@ -263,6 +331,12 @@ void GedLines::Replace(std::size_t index, std::string_view text) {
         }
     }
     contents.replaced[index] = true;
+    contents.MarkCustomTag(index, text);
+    return copy;
+}
+
+std::size_t GedLines::NextCustomTagLine(std::size_t from) const {
+    return contents_->NextCustomTag(from);
 }
 
 std::shared_ptr<const void> GedLines::Storage() const {

@@ -32,8 +32,14 @@ public:
     // The view stays valid while the Storage() of this moment is held.
     std::string_view Line(std::size_t index) const;
 
-    // The line at index becomes text. Throws std::out_of_range.
-    void Replace(std::size_t index, std::string_view text);
+    // The line at index becomes text; returns the stored copy, a view like
+    // those of Line(). Throws std::out_of_range.
+    std::string_view Replace(std::size_t index, std::string_view text);
+
+    // The first line at or after from whose third character is '_' (as in
+    // every extension tag such as _FILE), or Count(). Lets a pass skip the
+    // many lines that cannot be tagged lines of its own.
+    std::size_t NextCustomTagLine(std::size_t from) const;
 
     // Keeps alive the bytes behind every view handed out since the last load.
     std::shared_ptr<const void> Storage() const;

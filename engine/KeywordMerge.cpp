@@ -31,8 +31,10 @@ void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& 
     KeywordList list;
     std::string joined;
     std::string merged;
+    std::string rewritten;
     const std::size_t count = lines.Count();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = lines.NextCustomTagLine(0); i < count;
+         i = lines.NextCustomTagLine(i + 1)) {
         const std::string_view line = lines.Line(i);
         if (IsTaggedLine(line, kFileTag)) {
             mediaPath = TagValue(line);
@@ -57,10 +59,10 @@ void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& 
             merged.clear();
             list.AppendText(merged);
 
-            lines.Replace(i, RewriteLine(line, merged));
-            const std::string_view rewritten = lines.Line(i);
+            RewriteLine(line, merged, rewritten);
+            const std::string_view stored = lines.Replace(i, rewritten);
             // The views live in the store's storage, which the result table keeps alive.
-            pending = rewritten.substr(rewritten.size() - merged.size());
+            pending = stored.substr(stored.size() - merged.size());
             const int row = resultList.RowCount();
             resultList.SetCellsShared(0, row, mediaPath, storage);
             resultList.SetCellsShared(1, row, pending, storage);

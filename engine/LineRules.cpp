@@ -5,8 +5,6 @@ namespace kwgen {
 namespace {
 constexpr std::ptrdiff_t kValueStart = 9;
 constexpr std::ptrdiff_t kValueLimit = 1000;
-constexpr std::ptrdiff_t kTagStart = 3;
-constexpr std::ptrdiff_t kTagLength = 5;
 constexpr std::size_t kPrefixLength = 8;
 }  // namespace
 
@@ -28,10 +26,6 @@ std::string_view ClampedSubstring(std::string_view text, std::ptrdiff_t start,
     return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
 }
 
-bool IsTaggedLine(std::string_view line, std::string_view tag) {
-    return ClampedSubstring(line, kTagStart, kTagLength) == tag;
-}
-
 std::string_view TagValue(std::string_view line) {
     return ClampedSubstring(line, kValueStart, kValueLimit);
 }
@@ -41,9 +35,15 @@ std::string_view KeysValue(std::string_view line) {
 }
 
 std::string RewriteLine(std::string_view line, std::string_view value) {
+    std::string out;
+    RewriteLine(line, value, out);
+    return out;
+}
+
+void RewriteLine(std::string_view line, std::string_view value, std::string& out) {
     const std::string_view prefix =
         ClampedSubstring(line, 1, static_cast<std::ptrdiff_t>(kPrefixLength));
-    std::string out;
+    out.clear();
     out.reserve(kPrefixLength + value.size());
     out += prefix;
     // A bare tag ends the line: the space before the value is added.
@@ -51,7 +51,6 @@ std::string RewriteLine(std::string_view line, std::string_view value) {
         out += ' ';
     }
     out += value;
-    return out;
 }
 
 }  // namespace kwgen

@@ -14,7 +14,11 @@ std::string_view ClampedSubstring(std::string_view text, std::ptrdiff_t start,
                                   std::ptrdiff_t count);
 
 // True when characters 3 to 7 of line equal tag exactly.
-bool IsTaggedLine(std::string_view line, std::string_view tag);
+inline bool IsTaggedLine(std::string_view line, std::string_view tag) {
+    // The clamped substring of 5 characters from position 3, inlined: every
+    // line of the file passes through here.
+    return line.size() > 2 && line.substr(2, 5) == tag;
+}
 
 // The value of a tagged line: at most 1000 characters from character 9.
 std::string_view TagValue(std::string_view line);
@@ -26,5 +30,7 @@ std::string_view KeysValue(std::string_view line);
 // The first eight characters of line (padded with a space after a bare tag),
 // followed by value.
 std::string RewriteLine(std::string_view line, std::string_view value);
+// As RewriteLine, into out, reusing its storage.
+void RewriteLine(std::string_view line, std::string_view value, std::string& out);
 
 }  // namespace kwgen

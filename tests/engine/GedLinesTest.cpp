@@ -502,3 +502,39 @@ TEST(GedLines, SaveKeepsTheGroupOfASharedFile) {
 }
 
 }  // namespace
+
+// The passes visit only the lines this finds, so it must miss none.
+TEST(GedLinesCustomTags, FindsEveryLineWhoseThirdCharacterIsAnUnderscore) {
+    ScratchDir dir;
+    std::string text;
+    std::vector<std::size_t> expected;
+    for (std::size_t i = 0; i < 200; ++i) {
+        const bool tagged = i % 7 == 0 || i == 63 || i == 64 || i == 199;
+        text += tagged ? "1 _FILE a" : (i % 5 == 0 ? "1_" : "0 HEAD");
+        text += i % 3 == 0 ? "\n" : "\r\n";
+        if (tagged) {
+            expected.push_back(i);
+        }
+    }
+    dir.Write("x.ged", text + "1 _");
+    expected.push_back(200);
+
+    kwgen::GedLines lines;
+    lines.Load("x.ged");
+    const auto found = [&lines] {
+        std::vector<std::size_t> out;
+        for (std::size_t i = lines.NextCustomTagLine(0); i < lines.Count();
+             i = lines.NextCustomTagLine(i + 1)) {
+            out.push_back(i);
+        }
+        return out;
+    };
+    EXPECT_EQ(found(), expected);
+
+    lines.Replace(63, "0 HEAD");
+    lines.Replace(65, "2 _KEYS x");
+    expected.erase(std::find(expected.begin(), expected.end(), 63));
+    expected.insert(std::find(expected.begin(), expected.end(), 70), 65);
+    EXPECT_EQ(found(), expected);
+    EXPECT_EQ(lines.NextCustomTagLine(lines.Count()), lines.Count());
+}
