@@ -9,8 +9,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: Keyword Generator is a desktop program and needs DISPLAY or WAYLAND_DISPLAY set." >&2
     exit 1
 fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWGEN_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target KeywordGenerator
+cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWGEN_BUILD_TESTS=OFF >/dev/null
+cmake --build build/app --target KeywordGenerator
 
 # The start text "GedComFile" names this copy, so one Next loads it.
 scratch="$PWD/.scratch"
@@ -19,4 +19,4 @@ rm -rf "${scratch:?}"/*
 cp -r examples/. "$scratch/"
 cp examples/family.ged "$scratch/GedComFile"
 cd "$scratch"
-exec "$OLDPWD/build/release/app/KeywordGenerator"
+exec "$OLDPWD/build/app/app/KeywordGenerator"
