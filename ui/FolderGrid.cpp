@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "engine/TextGrid.h"
+#include "ui/FrozenCellsView.h"
 #include "ui/KeywordCellDelegate.h"
 #include "ui/TextGridModel.h"
 
@@ -61,6 +63,17 @@ bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Scrolls back one section at a time until section starts clear of the first
+// fixed sections. Both directions scroll by whole sections.
+void ScrollClearOfFixed(const QHeaderView& header, QScrollBar& bar, int section, int fixed) {
+    const int covered = fixed > 0 ? header.sectionPosition(fixed) : 0;
+    int first = bar.value();
+    while (first > 0 && header.sectionPosition(section) - header.sectionPosition(first) < covered) {
+        --first;
+    }
+    bar.setValue(first);
+}
+
 }  // namespace
 
 FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
@@ -79,6 +92,8 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setItemDelegate(delegate_);
     setModel(model_);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -88,6 +103,12 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     setTabKeyNavigation(false);
     setCornerButtonEnabled(false);
     viewport()->setMouseTracking(true);
+    frozen_ = {new FrozenCellsView(*this, Qt::Vertical), new FrozenCellsView(*this, Qt::Horizontal),
+               new FrozenCellsView(*this, {})};
+    for (FrozenCellsView* view : frozen_) {
+        view->viewport()->installEventFilter(this);
+    }
+    ShowFixedCells();
 
     writeBackTimer_.setSingleShot(true);
     writeBackTimer_.setInterval(kWriteBackMs);
@@ -115,6 +136,7 @@ void FolderGrid::TableChanged() {
         heights.append(rowHeight(row));
     }
     model_->Refresh();
+    ShowFixedCells();
     for (int row = 0; row < std::min(static_cast<int>(heights.size()), model_->rowCount()); ++row) {
         if (heights[row] != kRowHeight) {
             setRowHeight(row, heights[row]);
@@ -127,7 +149,27 @@ void FolderGrid::TableChanged() {
     }
 }
 
+void FolderGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid()) {
+        return;
+    }
+    if (index.row() >= model_->FixedRows()) {
+        ScrollClearOfFixed(*verticalHeader(), *verticalScrollBar(), index.row(),
+                           model_->FixedRows());
+    }
+    if (index.column() >= model_->FixedCols()) {
+        ScrollClearOfFixed(*horizontalHeader(), *horizontalScrollBar(), index.column(),
+                           model_->FixedCols());
+    }
+}
+
 bool FolderGrid::event(QEvent* event) {
+    // Hot tracking ends only when the pointer leaves the whole grid, not when
+    // it crosses between the views of its fixed and scrolling cells.
+    if (event->type() == QEvent::Leave) {
+        SetHotCell({});
+    }
     // Enter belongs to the grid, not to the window's default button.
     if (event->type() == QEvent::ShortcutOverride &&
         IsEnter(static_cast<QKeyEvent*>(event)->key())) {
@@ -167,10 +209,7 @@ bool FolderGrid::focusNextPrevChild(bool next) {
 }
 
 void FolderGrid::mousePressEvent(QMouseEvent* event) {
-    setFocus(Qt::MouseFocusReason);
-    CloseEditor();
-    const QModelIndex index = indexAt(event->position().toPoint());
-    OpenEditor({index.column(), index.row()});
+    Pressed(*this, event->position().toPoint());
     event->accept();
 }
 
@@ -179,12 +218,7 @@ void FolderGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void FolderGrid::mouseMoveEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    const bool keyword = IsKeywordCell({index.column(), index.row()});
-    viewport()->setCursor(keyword ? Qt::CrossCursor : Qt::ArrowCursor);
-    if (index.isValid() && !keyword) {
-        SetHotCell(index);
-    }
+    PointerMoved(*this, event->position().toPoint());
     event->accept();
 }
 
@@ -192,11 +226,27 @@ void FolderGrid::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-bool FolderGrid::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave) {
-        SetHotCell({});
+bool FolderGrid::eventFilter(QObject* object, QEvent* event) {
+    // The views of the fixed cells show the grid's cells; the grid handles
+    // the mouse over them as over its own.
+    const auto frozen = std::find_if(frozen_.begin(), frozen_.end(),
+                                     [object](auto* view) { return view->viewport() == object; });
+    if (frozen == frozen_.end()) {
+        return QTableView::eventFilter(object, event);
     }
-    return QTableView::viewportEvent(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            Pressed(**frozen, static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true;
+        case QEvent::MouseMove:
+            PointerMoved(**frozen, static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true;
+        case QEvent::MouseButtonRelease:
+            return true;
+        default:
+            return QTableView::eventFilter(object, event);
+    }
 }
 
 void FolderGrid::resizeEvent(QResizeEvent* event) {
@@ -217,6 +267,22 @@ void FolderGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint
 
 bool FolderGrid::IsKeywordCell(QPoint cell) const {
     return !model_->IsFixed(cell.x(), cell.y());
+}
+
+void FolderGrid::Pressed(QAbstractItemView& view, QPoint pos) {
+    setFocus(Qt::MouseFocusReason);
+    CloseEditor();
+    const QModelIndex index = view.indexAt(pos);
+    OpenEditor({index.column(), index.row()});
+}
+
+void FolderGrid::PointerMoved(QAbstractItemView& view, QPoint pos) {
+    const QModelIndex index = view.indexAt(pos);
+    const bool keyword = IsKeywordCell({index.column(), index.row()});
+    view.viewport()->setCursor(keyword ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (index.isValid() && !keyword) {
+        SetHotCell(index);
+    }
 }
 
 void FolderGrid::OpenEditor(QPoint cell) {
@@ -297,5 +363,14 @@ void FolderGrid::FitKeywordColumn() {
 void FolderGrid::SetHotCell(const QModelIndex& index) {
     if (delegate_->SetHotCell(index)) {
         viewport()->update();
+        for (FrozenCellsView* view : frozen_) {
+            view->viewport()->update();
+        }
+    }
+}
+
+void FolderGrid::ShowFixedCells() {
+    for (FrozenCellsView* view : frozen_) {
+        view->SetFixed(model_->FixedRows(), model_->FixedCols());
     }
 }

@@ -3,18 +3,21 @@
 #include <QPoint>
 #include <QTableView>
 #include <QTimer>
+#include <array>
 
 namespace kwgen {
 class TextGrid;
 }
 
+class FrozenCellsView;
 class KeywordCellDelegate;
 class TextGridModel;
 
 // The folder grid: folder keys and their editable keyword texts, shown from
 // the engine's folder table. Column 0 and the table's fixed rows are headings;
 // a press on a keyword cell opens the cell editor there, and whatever closes
-// the editor first writes its text back into the cell.
+// the editor first writes its text back into the cell. The fixed rows stay
+// at the top and column 0 at the left while the other cells scroll.
 class FolderGrid final : public QTableView {
     Q_OBJECT
 
@@ -28,6 +31,10 @@ public:
     // Re-reads the table after a folder scan, even one that failed.
     void TableChanged();
 
+    // Scrolls as the table view does, then on until the cell is clear of the
+    // fixed cells that cover the edges.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -36,13 +43,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     bool IsKeywordCell(QPoint cell) const;
+    // A mouse button pressed at pos in view's viewport.
+    void Pressed(QAbstractItemView& view, QPoint pos);
+    void PointerMoved(QAbstractItemView& view, QPoint pos);
     // Closes a shown editor on another cell first, writing it back.
     void OpenEditor(QPoint cell);
     void CloseEditor();
@@ -53,9 +63,13 @@ private:
     void FitRowHeight(int row);
     void FitKeywordColumn();
     void SetHotCell(const QModelIndex& index);
+    void ShowFixedCells();
 
     TextGridModel* model_;
     KeywordCellDelegate* delegate_;
+    // Over the fixed columns, the fixed rows, and the corner where they meet,
+    // stacked in that order.
+    std::array<FrozenCellsView*, 3> frozen_{};
     // The cell the editor was last opened on or moved to (column, row).
     QPoint editCell_{0, 0};
     QTimer writeBackTimer_;

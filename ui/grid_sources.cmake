@@ -3,6 +3,8 @@ set(KWGEN_GRID_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Cp1252Codec.h
     ${CMAKE_CURRENT_LIST_DIR}/FolderGrid.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderGrid.h
+    ${CMAKE_CURRENT_LIST_DIR}/FrozenCellsView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FrozenCellsView.h
     ${CMAKE_CURRENT_LIST_DIR}/KeywordCellDelegate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeywordCellDelegate.h
     ${CMAKE_CURRENT_LIST_DIR}/ResultGrid.cpp

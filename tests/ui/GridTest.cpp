@@ -2,9 +2,11 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,21 @@ void AppendRows(kwgen::TextGrid& table, const std::vector<Row>& rows) {
         table.SetRowCount(r + 1);
     }
 }
+
+// Folders "Folder\1" to "Folder\<count>" with keywords "k 1" and so on.
+struct ManyFolders {
+    std::vector<std::string> texts;
+    std::vector<Row> rows;
+
+    explicit ManyFolders(int count) {
+        texts.reserve(2 * static_cast<size_t>(count));
+        for (int i = 1; i <= count; ++i) {
+            texts.push_back("Folder\\" + std::to_string(i));
+            texts.push_back("k " + std::to_string(i));
+            rows.emplace_back(texts[texts.size() - 2].c_str(), texts.back().c_str());
+        }
+    }
+};
 
 // Fills the folder table the way a folder scan does.
 void Scan(kwgen::TextGrid& table, const std::vector<Row>& rows) {
@@ -72,6 +89,55 @@ void Click(QTableView* grid, int col, int row) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
+// The cell drawn at pos in the grid's viewport, by whichever view is on top
+// there, and that view's viewport with pos in its own terms.
+struct Shown {
+    QModelIndex cell;
+    QWidget* widget = nullptr;
+    QPoint pos;
+};
+
+Shown ShownAt(QTableView* grid, QPoint pos) {
+    const QPoint inGrid = grid->viewport()->mapTo(grid, pos);
+    QWidget* under = grid->childAt(inGrid);
+    auto* view =
+        under != nullptr ? qobject_cast<QAbstractItemView*>(under->parentWidget()) : nullptr;
+    if (view == nullptr || view->viewport() != under) {
+        return {};
+    }
+    const QPoint local = under->mapFrom(grid, inGrid);
+    return {view->indexAt(local), under, local};
+}
+
+// Clicks whatever is drawn at pos in the grid's viewport, as the mouse does.
+void ClickShown(QTableView* grid, QPoint pos) {
+    const Shown shown = ShownAt(grid, pos);
+    QVERIFY(shown.widget != nullptr);
+    QTest::mouseClick(shown.widget, Qt::LeftButton, {}, shown.pos);
+}
+
+QByteArray AllCells(const kwgen::TextGrid& table) {
+    QByteArray all;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        all += Cell(table, 0, row) + '|' + Cell(table, 1, row) + '\n';
+    }
+    return all;
+}
+
+// Whether any pixel near pos in the grid's viewport has colour.
+bool DrawnIn(QTableView* grid, QPoint pos, const QColor& colour) {
+    const QPoint centre = grid->viewport()->mapTo(grid, pos);
+    const QImage image = grid->grab(QRect(centre - QPoint(40, 8), QSize(80, 16))).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool InGrid(const QWidget* grid) {
     const QWidget* focus = QApplication::focusWidget();
     return focus != nullptr && (focus == grid || grid->isAncestorOf(focus));
@@ -89,7 +155,7 @@ struct Window {
     // What a pass run by the button reads, after committing as the shell does.
     QByteArray seenByButton;
 
-    Window() {
+    explicit Window(const std::vector<Row>& rows = kFolders) {
         auto* layout = new QVBoxLayout(&dialog);
         pages->addWidget(folderGrid);
         pages->addWidget(resultGrid);
@@ -101,7 +167,7 @@ struct Window {
             seenByButton = Cell(folders, 1, 1);
         });
         dialog.resize(630, 360);
-        Scan(folders, kFolders);
+        Scan(folders, rows);
         folderGrid->TableChanged();
     }
 
@@ -110,6 +176,32 @@ struct Window {
         return QTest::qWaitForWindowActive(&dialog);
     }
 };
+
+// Points in the folder grid's viewport: the caption row, the folder column
+// and the keyword column.
+constexpr int kCaptionY = 12;
+constexpr int kFolderX = 100;
+constexpr int kKeywordX = 400;
+
+// Down the grid, each folder key is drawn level with its keywords, which are
+// in the grid's own viewport (perhaps under the cell editor).
+void FolderKeysBesideKeywords(QTableView* grid) {
+    for (int y = kCaptionY + 24; grid->indexAt({kKeywordX, y}).isValid(); y += 6) {
+        const QModelIndex key = ShownAt(grid, {kFolderX, y}).cell;
+        QCOMPARE(key.column(), 0);
+        QCOMPARE(key.row(), grid->indexAt({kKeywordX, y}).row());
+    }
+}
+
+// Ctrl+End in the grid itself, where a press on a caption after one on a
+// keyword cell leaves the focus.
+void CtrlEnd(QTableView* grid) {
+    Click(grid, 1, 1);
+    ClickShown(grid, {kKeywordX, kCaptionY});
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+}
+
+enum class Scroll { CtrlEnd, ScrollBar, WheelOverFolderKeys };
 
 enum class Close {
     None,
@@ -127,6 +219,7 @@ enum class Close {
 }  // namespace
 
 Q_DECLARE_METATYPE(Close)
+Q_DECLARE_METATYPE(Scroll)
 
 class GridTest final : public QObject {
     Q_OBJECT
@@ -260,9 +353,113 @@ private slots:
         QFETCH(int, shape);
         Window w;
         QVERIFY(w.Show());
-        const QModelIndex cell = w.folderGrid->model()->index(row, col);
-        QTest::mouseMove(w.folderGrid->viewport(), w.folderGrid->visualRect(cell).center());
-        QTRY_COMPARE(int(w.folderGrid->viewport()->cursor().shape()), shape);
+        FolderGrid* grid = w.folderGrid;
+        const auto centre = [grid](int c, int r) {
+            return grid->visualRect(grid->model()->index(r, c)).center();
+        };
+        // From a cell of the other shape.
+        QTest::mouseMove(grid->viewport(), shape == Qt::CrossCursor ? centre(0, 1) : centre(1, 1));
+        QTest::mouseMove(grid->viewport(), centre(col, row));
+        const Shown shown = ShownAt(grid, centre(col, row));
+        QCOMPARE(shown.cell, grid->model()->index(row, col));
+        QTRY_COMPARE(int(shown.widget->cursor().shape()), shape);
+    }
+
+    void fixedCellsStayWhileScrolling_data() {
+        QTest::addColumn<Scroll>("scroll");
+        QTest::newRow("Ctrl+End") << Scroll::CtrlEnd;
+        QTest::newRow("scroll bar") << Scroll::ScrollBar;
+        QTest::newRow("mouse wheel over the folder keys") << Scroll::WheelOverFolderKeys;
+    }
+
+    void fixedCellsStayWhileScrolling() {
+        QFETCH(Scroll, scroll);
+        Window w(ManyFolders(100).rows);
+        QVERIFY(w.Show());
+        FolderGrid* grid = w.folderGrid;
+        const QModelIndex last = grid->model()->index(100, 1);
+        switch (scroll) {
+            case Scroll::CtrlEnd:
+                CtrlEnd(grid);
+                QCOMPARE(grid->currentIndex(), last);
+                break;
+            case Scroll::ScrollBar:
+                grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+                break;
+            case Scroll::WheelOverFolderKeys: {
+                const Shown key = ShownAt(grid, {kFolderX, 100});
+                QVERIFY(key.widget != nullptr);
+                // Three rows a notch.
+                for (int notch = 0; notch < 40; ++notch) {
+                    QWheelEvent wheel(key.pos, key.widget->mapToGlobal(key.pos), {}, {0, -120},
+                                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(key.widget, &wheel);
+                }
+                break;
+            }
+        }
+
+        const int bottom = grid->viewport()->height() - 3;
+        QCOMPARE(ShownAt(grid, {kKeywordX, bottom}).cell, last);
+        QCOMPARE(ShownAt(grid, {kFolderX, kCaptionY}).cell, grid->model()->index(0, 0));
+        QCOMPARE(ShownAt(grid, {kKeywordX, kCaptionY}).cell, grid->model()->index(0, 1));
+        FolderKeysBesideKeywords(grid);
+
+        // A press on the caption writes a shown editor back and opens nothing.
+        ClickShown(grid, {kKeywordX, bottom});
+        QByteArray expected = AllCells(w.folders).replace("|k 100\n", "|k 100 x\n");
+        Type(QStringLiteral(" x"));
+        ClickShown(grid, {kKeywordX, kCaptionY});
+        QCOMPARE(QApplication::focusWidget(), grid);
+        Type(QStringLiteral("zz"));
+        grid->CommitEdit();
+        QCOMPARE(AllCells(w.folders), expected);
+        QCOMPARE(ShownAt(grid, {kKeywordX, bottom}).cell, last);
+    }
+
+    void currentCellNeverUnderCaption_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Up") << int(Qt::Key_Up);
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp);
+    }
+
+    void currentCellNeverUnderCaption() {
+        QFETCH(int, key);
+        Window w(ManyFolders(100).rows);
+        QVERIFY(w.Show());
+        FolderGrid* grid = w.folderGrid;
+        CtrlEnd(grid);
+        for (int i = 0; i < 100 && grid->currentIndex().row() > 1; ++i) {
+            QTest::keyClick(grid, static_cast<Qt::Key>(key));
+            const QModelIndex current = grid->currentIndex();
+            // Its top edge is not covered.
+            const QPoint top(kKeywordX, grid->visualRect(current).top());
+            QCOMPARE(ShownAt(grid, top).cell, current);
+        }
+        QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
+    }
+
+    void hotTrackingAcrossFixedCells() {
+        Window w(ManyFolders(100).rows);
+        QVERIFY(w.Show());
+        FolderGrid* grid = w.folderGrid;
+        grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        const QColor hot = grid->palette().color(QPalette::Active, QPalette::Highlight);
+        const QPoint caption(kKeywordX, kCaptionY);
+        const QPoint key(kFolderX, 100);
+
+        QVERIFY(!DrawnIn(grid, caption, hot));
+        QTest::mouseMove(grid->viewport(), caption);
+        QVERIFY(DrawnIn(grid, caption, hot));
+        // It stays over a keyword cell and moves on to the next fixed cell.
+        QTest::mouseMove(grid->viewport(), {kKeywordX, 100});
+        QVERIFY(DrawnIn(grid, caption, hot));
+        QTest::mouseMove(grid->viewport(), key);
+        QVERIFY(!DrawnIn(grid, caption, hot));
+        QVERIFY(DrawnIn(grid, key, hot));
+        // It ends when the pointer leaves the grid.
+        QTest::mouseMove(w.other);
+        QVERIFY(!DrawnIn(grid, key, hot));
     }
 
     void tabMovesDownAndWraps() {
@@ -408,6 +605,7 @@ private slots:
         QTRY_COMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005\r\na\r\nb\r\nc"));
         QTRY_VERIFY(w.folderGrid->rowHeight(2) > 24);
         const int fitted = w.folderGrid->rowHeight(2);
+        FolderKeysBesideKeywords(w.folderGrid);
         // Tab and a pass leave row heights alone.
         Type(QStringLiteral("\t"));
         QCOMPARE(w.folderGrid->rowHeight(2), fitted);
@@ -431,6 +629,21 @@ private slots:
         w.folderGrid->TableChanged();
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Directory"));
+    }
+
+    void unfixedCaptionRowIsAKeywordRow() {
+        Window w;
+        QVERIFY(w.Show());
+        FolderGrid* grid = w.folderGrid;
+        // A scan that found no media leaves the caption row unfixed.
+        w.folders.SetRowCount(1);
+        grid->TableChanged();
+        QCOMPARE(ShownAt(grid, {kFolderX, kCaptionY}).cell, grid->model()->index(0, 0));
+        ClickShown(grid, {kKeywordX, kCaptionY});
+        Type(QStringLiteral("x"));
+        grid->CommitEdit();
+        QCOMPARE(Cell(w.folders, 1, 0), QByteArray("Keywordsx"));
+        QCOMPARE(Cell(w.folders, 0, 0), QByteArray("Directory"));
     }
 
     void resultRowsAppended() {
