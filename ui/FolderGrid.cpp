@@ -344,8 +344,15 @@ void FolderGrid::FitRowHeight(int row) {
     for (int col = model_->FixedCols(); col < model_->columnCount(); ++col) {
         const QString text = model_->index(row, col).data(Qt::DisplayRole).toString();
         const int textWidth = columnWidth(col) - line - 2;
-        height = std::max(height,
-                          KeywordCellDelegate::TextHeight(fontMetrics(), text, textWidth) + line);
+        if (text.isEmpty()) {
+            continue;
+        }
+        // Room for the editor's margins too, and the one pixel beyond its last
+        // line that the editor needs before it stops scrolling its first away.
+        const int margins = 2 * KeywordCellDelegate::kEditorMargin;
+        height = std::max(
+            height, KeywordCellDelegate::TextHeight(fontMetrics(), text, textWidth - margins) +
+                        margins + line + 1);
     }
     setRowHeight(row, height);
     updateEditorGeometries();

@@ -84,7 +84,7 @@ QWidget* KeywordCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     editor->setFrameShape(QFrame::NoFrame);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor->document()->setDocumentMargin(2);
+    editor->document()->setDocumentMargin(kEditorMargin);
     QPalette palette = editor->palette();
     palette.setColor(QPalette::Base, kEditorColour);
     editor->setPalette(palette);

@@ -30,6 +30,8 @@ public:
     // Sets the heading cell whose text is drawn in the highlight colour;
     // false when it already was.
     bool SetHotCell(const QModelIndex& index);
+    // The cell editor's margin around its text, on every side.
+    static constexpr int kEditorMargin = 2;
     // Height of a cell's text wrapped at words within width, as the cells draw it.
     static int TextHeight(const QFontMetrics& metrics, const QString& text, int width);
 

@@ -606,6 +606,10 @@ private slots:
         QTRY_VERIFY(w.folderGrid->rowHeight(2) > 24);
         const int fitted = w.folderGrid->rowHeight(2);
         FolderKeysBesideKeywords(w.folderGrid);
+        // The fitted row holds all of the editor's lines: none scrolls out of view.
+        auto* editor = w.folderGrid->findChild<QPlainTextEdit*>();
+        QVERIFY(editor != nullptr && editor->isVisible());
+        QTRY_COMPARE(editor->verticalScrollBar()->maximum(), 0);
         // Tab and a pass leave row heights alone.
         Type(QStringLiteral("\t"));
         QCOMPARE(w.folderGrid->rowHeight(2), fitted);
