@@ -78,8 +78,8 @@ std::uint64_t LineEnds(const BlockMasks& m, char next) {
     return ends;
 }
 
-// Walks the text in whole blocks, then the tail byte by byte, calling
-// onEnds(offset, ends) with a mask of line ends; true when a NUL was seen.
+// Walks the text in whole blocks, the tail copied into a zero-padded one,
+// calling onEnds(offset, ends) with a mask of line ends; true when a NUL was seen.
 template <typename OnEnds>
 bool ScanLineEnds(const char* text, std::size_t size, OnEnds&& onEnds) {
     std::uint64_t nul = 0;

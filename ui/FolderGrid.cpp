@@ -343,10 +343,10 @@ void FolderGrid::FitRowHeight(int row) {
     int height = kRowHeight;
     for (int col = model_->FixedCols(); col < model_->columnCount(); ++col) {
         const QString text = model_->index(row, col).data(Qt::DisplayRole).toString();
-        const int textWidth = columnWidth(col) - line - 2;
         if (text.isEmpty()) {
             continue;
         }
+        const int textWidth = columnWidth(col) - line - 2;
         // Room for the editor's margins too, and the one pixel beyond its last
         // line that the editor needs before it stops scrolling its first away.
         const int margins = 2 * KeywordCellDelegate::kEditorMargin;
