@@ -30,7 +30,7 @@
 #include "engine/FolderScan.h"
 #include "engine/GedLines.h"
 #include "engine/KeywordMerge.h"
-#include "engine/TextGrid.h"
+#include "engine/Tables.h"
 
 namespace {
 
@@ -158,10 +158,10 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
     }
     Clock clock;
     kwgen::GedLines lines;
-    kwgen::TextGrid dirList(2, 2, 1);
+    kwgen::TextGrid dirList = kwgen::folder_table::Make();
     dirList.SetCells(0, 0, "Directory");
     dirList.SetCells(1, 0, "Keywords");
-    kwgen::TextGrid resultList(3, 1, 0);
+    kwgen::TextGrid resultList = kwgen::result_table::Make();
 
     kwgen::FolderScan(lines, path, dirList);
     sample.ms[kScan] = clock.Lap();

@@ -7,6 +7,7 @@
 #include "engine/KeywordList.h"
 #include "engine/LineRules.h"
 #include "engine/StringHash.h"
+#include "engine/Tables.h"
 #include "engine/TextGrid.h"
 
 namespace kwgen {
@@ -30,7 +31,7 @@ std::string DefaultKeywordText(std::string_view key) {
     return out;
 }
 
-void FolderScan(GedLines& lines, const std::string& fileName, TextGrid& dirList) {
+void FolderScan(GedLines& lines, const std::string& fileName, TextGrid& folderTable) {
     lines.Load(fileName);
     const std::string_view base = PathHead(fileName);
 
@@ -58,14 +59,15 @@ void FolderScan(GedLines& lines, const std::string& fileName, TextGrid& dirList)
     }
     SortKeywords(keys);
 
-    dirList.SetRowCount(1);
+    using namespace folder_table;
+    folderTable.SetRowCount(kFirstRow);
     for (const std::string& key : keys) {
-        const int row = dirList.RowCount();
-        dirList.SetCells(0, row, key);
-        dirList.SetCells(1, row, DefaultKeywordText(key));
-        dirList.SetRowCount(row + 1);
+        const int row = folderTable.RowCount();
+        folderTable.SetCells(kKeyColumn, row, key);
+        folderTable.SetCells(kKeywordsColumn, row, DefaultKeywordText(key));
+        folderTable.SetRowCount(row + 1);
     }
-    dirList.SetFixedRows(1);
+    folderTable.SetFixedRows(kFirstRow);
 }
 
 }  // namespace kwgen

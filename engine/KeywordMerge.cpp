@@ -8,19 +8,21 @@
 #include "engine/KeywordList.h"
 #include "engine/LineRules.h"
 #include "engine/StringHash.h"
+#include "engine/Tables.h"
 #include "engine/TextGrid.h"
 
 namespace kwgen {
 
-void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& dirList,
-                  TextGrid& resultList) {
+void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& folderTable,
+                  TextGrid& resultTable) {
     const std::string_view base = PathHead(fileName);
 
     // Folder key -> keyword text of the last row holding it. The table is not
     // written during the pass, so views into its cells stay valid.
     StringMap<std::string_view> textOfKey;
-    for (int row = 1; row < dirList.RowCount(); ++row) {
-        textOfKey.insert_or_assign(std::string(dirList.Cells(0, row)), dirList.Cells(1, row));
+    for (int row = folder_table::kFirstRow; row < folderTable.RowCount(); ++row) {
+        textOfKey.insert_or_assign(std::string(folderTable.Cells(folder_table::kKeyColumn, row)),
+                                   folderTable.Cells(folder_table::kKeywordsColumn, row));
     }
     // Media path head -> that folder's keyword text, if its key has a row.
     StringMap<std::optional<std::string_view>> textOfHead;
@@ -63,10 +65,10 @@ void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& 
             const std::string_view stored = lines.Replace(i, rewritten);
             // The views live in the store's storage, which the result table keeps alive.
             pending = stored.substr(stored.size() - merged.size());
-            const int row = resultList.RowCount();
-            resultList.SetCellsShared(0, row, mediaPath, storage);
-            resultList.SetCellsShared(1, row, pending, storage);
-            resultList.SetRowCount(row + 1);
+            const int row = resultTable.RowCount();
+            resultTable.SetCellsShared(result_table::kMediaPathColumn, row, mediaPath, storage);
+            resultTable.SetCellsShared(result_table::kKeywordsColumn, row, pending, storage);
+            resultTable.SetRowCount(row + 1);
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "engine/TextGrid.h"
+#include "engine/Tables.h"
 #include "ui/FrozenCellsView.h"
 #include "ui/KeywordCellDelegate.h"
 #include "ui/TextGridModel.h"
@@ -81,8 +81,9 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
       model_(new TextGridModel(table, 1, true, this)),
       delegate_(new KeywordCellDelegate(this)) {
     setObjectName(QStringLiteral("DirList"));
-    table.SetCells(0, 0, "Directory");
-    table.SetCells(1, 0, "Keywords");
+    using namespace kwgen::folder_table;
+    table.SetCells(kKeyColumn, kCaptionRow, kKeyCaption);
+    table.SetCells(kKeywordsColumn, kCaptionRow, kKeywordsCaption);
 
     // Row 0 and column 0 are the table's own cells, drawn as headings.
     horizontalHeader()->hide();

@@ -69,7 +69,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         kNotePointSize);
     JvWizardInteriorPage2->setObjectName(QStringLiteral("JvWizardInteriorPage2"));
     JvWizard1->AddPage(JvWizardInteriorPage2);
-    DirList = new FolderGrid(dirTable_, JvWizardInteriorPage2);
+    DirList = new FolderGrid(folderTable_, JvWizardInteriorPage2);
     JvWizardInteriorPage2->SetClientWidget(DirList);
 
     JvWizardInteriorPage3 =
@@ -117,13 +117,13 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // A scan that fails half-way can still have changed the table.
     const Finally refresh([this] { DirList->TableChanged(); });
-    kwgen::FolderScan(*GedLines, GedFileName(), dirTable_);
+    kwgen::FolderScan(*GedLines, GedFileName(), folderTable_);
 }
 
 void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // Next pressed by Enter or Alt+N leaves an open edit for the merge to see.
     DirList->CommitEdit();
-    kwgen::KeywordMerge(*GedLines, GedFileName(), dirTable_, resultTable_);
+    kwgen::KeywordMerge(*GedLines, GedFileName(), folderTable_, resultTable_);
     resultlist->TableChanged();
 }
 

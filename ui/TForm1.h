@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/TextGrid.h"
+#include "engine/Tables.h"
 
 namespace kwgen {
 class GedLines;
@@ -38,7 +38,7 @@ public:
 
     // The engine's data as the passes left it.
     const kwgen::GedLines& Lines() const { return *GedLines; }
-    const kwgen::TextGrid& FolderTable() const { return dirTable_; }
+    const kwgen::TextGrid& FolderTable() const { return folderTable_; }
     const kwgen::TextGrid& ResultTable() const { return resultTable_; }
 
 private:
@@ -46,8 +46,8 @@ private:
     std::string GedFileName() const;
 
     std::unique_ptr<kwgen::GedLines> GedLines;
-    kwgen::TextGrid dirTable_{2, 2, 1};
-    kwgen::TextGrid resultTable_{3, 1, 0};
+    kwgen::TextGrid folderTable_ = kwgen::folder_table::Make();
+    kwgen::TextGrid resultTable_ = kwgen::result_table::Make();
 
     Wizard* JvWizard1;
     WizardPage* JvWizardInteriorPage1;

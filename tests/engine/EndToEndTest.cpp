@@ -6,7 +6,7 @@
 #include "engine/FolderScan.h"
 #include "engine/GedLines.h"
 #include "engine/KeywordMerge.h"
-#include "engine/TextGrid.h"
+#include "engine/Tables.h"
 
 // The whole job without a window: load and scan, edit one folder's keywords,
 // merge, save; then the file on disk byte for byte.
@@ -52,8 +52,8 @@ TEST(EndToEnd, ScanEditMergeSave) {
     ScratchDir dir;
     dir.Write(ged, input);
     kwgen::GedLines lines;
-    kwgen::TextGrid dirList(2, 2, 1);
-    kwgen::TextGrid results(3, 1, 0);
+    kwgen::TextGrid dirList = kwgen::folder_table::Make();
+    kwgen::TextGrid results = kwgen::result_table::Make();
 
     kwgen::FolderScan(lines, ged, dirList);
     ASSERT_EQ(dirList.RowCount(), 4);

@@ -9,7 +9,7 @@
 #include "ScratchDir.h"
 #include "engine/Errors.h"
 #include "engine/GedLines.h"
-#include "engine/TextGrid.h"
+#include "engine/Tables.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 // A folder table as the window builds it.
 kwgen::TextGrid NewDirList() {
-    kwgen::TextGrid grid(2, 2, 1);
+    kwgen::TextGrid grid = kwgen::folder_table::Make();
     grid.SetCells(0, 0, "Directory");
     grid.SetCells(1, 0, "Keywords");
     return grid;
@@ -51,8 +51,8 @@ TEST(DefaultKeywordText, FolderNamesBecomeKeywords) {
         {"", ""},
         {"..\\Gen", "Gen"},
         {"..\\", ""},
-        {"...\\a", ".a"},        // the removal joins "." and "a"; nothing is looked at again
-        {"a..\\\\b", "a ,b"},   // one "..\" removed, the next backslash replaced
+        {"...\\a", ".a"},      // the removal joins "." and "a"; nothing is looked at again
+        {"a..\\\\b", "a ,b"},  // one "..\" removed, the next backslash replaced
         {"P Q\\", "P Q ,"},
     };
     for (const auto& [key, text] : cases) {
@@ -78,10 +78,12 @@ TEST(FolderScan, OneSortedRowPerDistinctKey) {
          {{"holidays", "holidays"}, {"Holidays", "Holidays"}}},
         {"a file in the GEDCOM file's own folder", {"C:\\Gen\\a.jpg"}, {{"..\\Gen", "Gen"}}},
         {"values without a folder give one empty key", {"a.jpg", "", "b.jpg"}, {{"", ""}}},
-        {"another drive", {"D:\\Pictures\\Cats\\a.jpg"}, {{"D:\\Pictures\\Cats", "D: ,Pictures ,Cats"}}},
+        {"another drive",
+         {"D:\\Pictures\\Cats\\a.jpg"},
+         {{"D:\\Pictures\\Cats", "D: ,Pictures ,Cats"}}},
         {"keyword order",
-         {"C:\\Gen\\media\\Zeta\\a.jpg", "C:\\Gen\\media\\alpha\\a.jpg", "C:\\Gen\\media\\10\\a.jpg",
-          "C:\\Gen\\media\\2\\a.jpg", "C:\\Other\\Pics\\a.jpg"},
+         {"C:\\Gen\\media\\Zeta\\a.jpg", "C:\\Gen\\media\\alpha\\a.jpg",
+          "C:\\Gen\\media\\10\\a.jpg", "C:\\Gen\\media\\2\\a.jpg", "C:\\Other\\Pics\\a.jpg"},
          {{"..\\Other\\Pics", "Other ,Pics"},
           {"10", "10"},
           {"2", "2"},
@@ -105,7 +107,8 @@ TEST(FolderScan, SecondScanWithFewerKeysShowsOnlyTheNewRows) {
     ScratchDir dir;
     kwgen::GedLines lines;
     auto dirList = NewDirList();
-    dir.Write("C:\\Gen\\x.ged", MediaFile({"media\\A\\1.jpg", "media\\B\\1.jpg", "media\\C\\1.jpg"}));
+    dir.Write("C:\\Gen\\x.ged",
+              MediaFile({"media\\A\\1.jpg", "media\\B\\1.jpg", "media\\C\\1.jpg"}));
     kwgen::FolderScan(lines, "C:\\Gen\\x.ged", dirList);
     dirList.SetCells(1, 1, "typed");
     dir.Write("C:\\Gen\\x.ged", MediaFile({"media\\B\\1.jpg"}));

@@ -8,7 +8,7 @@
 
 #include "ScratchDir.h"
 #include "engine/GedLines.h"
-#include "engine/TextGrid.h"
+#include "engine/Tables.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 constexpr const char* kGed = "C:\\Fam\\tree.ged";
 
 kwgen::TextGrid DirList(const Rows& rows) {
-    kwgen::TextGrid grid(2, 2, 1);
+    kwgen::TextGrid grid = kwgen::folder_table::Make();
     grid.SetRowCount(1);
     for (const auto& [key, text] : rows) {
         const int r = grid.RowCount();
@@ -58,7 +58,7 @@ protected:
 
     ScratchDir dir_;
     kwgen::GedLines lines_;
-    kwgen::TextGrid results_{3, 1, 0};
+    kwgen::TextGrid results_ = kwgen::result_table::Make();
 };
 
 const char* const kWorkedExample =
@@ -112,15 +112,16 @@ TEST_F(KeywordMergeTest, EmptyValuesAndTexts) {
 }
 
 TEST_F(KeywordMergeTest, LinesAreMergedWithWhatTheLinesBeforeThemLeft) {
-    Load("1 _KEYS first\r\n"                      // before any media line
-         "1 _KEYS\r\n"                            // seven characters: a space is added
-         "1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n"
-         "1 _KEYS b\r\n"
-         "1 _KEYS a\r\n"                          // merged with the previous merged text
-         "1 _FILE C:\\Fam\\media\\Unknown\\a.jpg\r\n"  // no row: pending text stays
-         "1 _KEYS c\r\n"
-         "1 _FILE C:\\Fam\\media\\p\\a.jpg\r\n"   // matches its own row exactly
-         "1 _KEYS\r\n");
+    Load(
+        "1 _KEYS first\r\n"  // before any media line
+        "1 _KEYS\r\n"        // seven characters: a space is added
+        "1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n"
+        "1 _KEYS b\r\n"
+        "1 _KEYS a\r\n"                               // merged with the previous merged text
+        "1 _FILE C:\\Fam\\media\\Unknown\\a.jpg\r\n"  // no row: pending text stays
+        "1 _KEYS c\r\n"
+        "1 _FILE C:\\Fam\\media\\p\\a.jpg\r\n"  // matches its own row exactly
+        "1 _KEYS\r\n");
     kwgen::KeywordMerge(lines_, kGed, DirList({{"P", "Upper"}, {"p", "lower"}}), results_);
     EXPECT_EQ(LinesOf(lines_), (std::vector<std::string>{
                                    "1 _KEYS ,first",

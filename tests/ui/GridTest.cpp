@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/TextGrid.h"
+#include "engine/Tables.h"
 #include "ui/FolderGrid.h"
 #include "ui/ResultGrid.h"
 
@@ -145,8 +145,8 @@ bool InGrid(const QWidget* grid) {
 
 // Both grids in a dialog whose default button is another control.
 struct Window {
-    kwgen::TextGrid folders{2, 2, 1};
-    kwgen::TextGrid results{3, 1, 0};
+    kwgen::TextGrid folders = kwgen::folder_table::Make();
+    kwgen::TextGrid results = kwgen::result_table::Make();
     QDialog dialog;
     QStackedWidget* pages = new QStackedWidget;
     FolderGrid* folderGrid = new FolderGrid(folders);
@@ -226,7 +226,7 @@ class GridTest final : public QObject {
 
 private slots:
     void captionsWrittenByConstructor() {
-        kwgen::TextGrid table(2, 2, 1);
+        kwgen::TextGrid table = kwgen::folder_table::Make();
         FolderGrid grid(table);
         QCOMPARE(Cell(table, 0, 0), QByteArray("Directory"));
         QCOMPARE(Cell(table, 1, 0), QByteArray("Keywords"));
@@ -585,7 +585,7 @@ private slots:
     void keywordColumnFillsWidth() {
         QFETCH(int, width);
         QFETCH(int, folders);
-        kwgen::TextGrid table(2, 2, 1);
+        kwgen::TextGrid table = kwgen::folder_table::Make();
         FolderGrid grid(table);
         grid.resize(700, 289);
         grid.show();
@@ -651,7 +651,7 @@ private slots:
     }
 
     void resultRowsAppended() {
-        kwgen::TextGrid table(3, 1, 0);
+        kwgen::TextGrid table = kwgen::result_table::Make();
         ResultGrid grid(table);
         QAbstractItemModel* model = grid.model();
         QCOMPARE(grid.objectName(), QStringLiteral("resultlist"));
@@ -680,7 +680,7 @@ private slots:
 
     void millionRowResultTableOpens() {
         constexpr int kRows = 1'000'001;
-        kwgen::TextGrid table(3, 1, 0);
+        kwgen::TextGrid table = kwgen::result_table::Make();
         table.SetRowCount(kRows - 1);
         table.SetCells(0, kRows - 1, "last");
         table.SetRowCount(kRows);
