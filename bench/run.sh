@@ -20,7 +20,7 @@ if [ ${#sizes[@]} -eq 0 ]; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKWGEN_BUILD_UI=OFF -DKWGEN_BUILD_TESTS=OFF >/dev/null
+    -DKWGEN_BUILD_UI=OFF -DKWGEN_BUILD_TESTS=OFF -DKWGEN_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target gen_gedcom bench_job
 
 data="$build/data"

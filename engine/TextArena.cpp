@@ -26,7 +26,9 @@ char* TextArena::Reserve(std::size_t size) {
     return out;
 }
 
-std::string_view TextArena::Append(std::string_view text) { return Append(text, {}); }
+std::string_view TextArena::Append(std::string_view text) {
+    return Append(text, {});
+}
 
 std::string_view TextArena::Append(std::string_view a, std::string_view b) {
     const std::size_t size = a.size() + b.size();

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once plain, once with AddressSanitizer and UBSan.
+# Checks formatting, builds everything and runs every test: once plain, once
+# with AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-kwgen_install_deps cmake ninja-build g++ libgtest-dev qt6-base-dev
+kwgen_install_deps cmake ninja-build g++ clang-format libgtest-dev qt6-base-dev
+
+echo "== formatting"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 export QT_QPA_PLATFORM=offscreen
 for variant in release sanitize; do

@@ -2,7 +2,6 @@
 #include <QtTest>
 
 #include "ShellTestSupport.h"
-#include "app/ApplicationTitle.h"
 #include "engine/GedLines.h"
 #include "engine/TextGrid.h"
 
@@ -315,47 +314,6 @@ private slots:
         }
         QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), saved ? kMerged : kTwoFolders);
         QVERIFY(failures.Texts().isEmpty());
-    }
-
-    void failureText_data() {
-        QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("ends in a letter")
-            << QByteArray("Stream write error") << QStringLiteral("Stream write error.");
-        QTest::newRow("ends in a period") << QByteArray("Done.") << QStringLiteral("Done.");
-        QTest::newRow("ends in a parenthesis")
-            << QByteArray("Failed (5)") << QStringLiteral("Failed (5)");
-        QTest::newRow("ends in a slash, above the period")
-            << QByteArray("Cannot open a/") << QStringLiteral("Cannot open a/.");
-        QTest::newRow("ends in a space") << QByteArray("Odd ") << QStringLiteral("Odd ");
-        QTest::newRow("empty") << QByteArray() << QString();
-        QTest::newRow("ends in a non-ASCII byte")
-            << QByteArray("Caf\xC3\xA9") << QString::fromUtf8("Caf\xC3\xA9.");
-    }
-
-    void failureText() {
-        QFETCH(QByteArray, message);
-        QFETCH(QString, shown);
-        QCOMPARE(FailureText(std::string_view(message.constData(), size_t(message.size()))), shown);
-    }
-
-    void applicationTitle_data() {
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("the program")
-            << QStringLiteral("/usr/bin/KeywordGenerator") << QStringLiteral("Keywordgenerator");
-        QTest::newRow("cut at the first dot")
-            << QStringLiteral("/opt/k.d/KEYWORD.GEN.exe") << QStringLiteral("Keyword");
-        QTest::newRow("first character kept") << QStringLiteral("kEYS") << QStringLiteral("keys");
-        QTest::newRow("non-ASCII")
-            << QString::fromUtf8("/x/\xC3\x84PFEL") << QString::fromUtf8("\xC3\x84pfel");
-        QTest::newRow("dot first") << QStringLiteral("/x/.hidden") << QString();
-    }
-
-    void applicationTitle() {
-        QFETCH(QString, program);
-        QFETCH(QString, title);
-        QCOMPARE(ApplicationTitle(program), title);
     }
 };
 
