@@ -23,31 +23,16 @@ namespace {
 
 constexpr int kButtonWidth = 21;
 
-#ifdef Q_OS_WIN
-constexpr QChar kSeparator = u'\\';
-#else
 constexpr QChar kSeparator = u'/';
-#endif
 
+// Any byte but NUL may stand in a host file name; only "/" separates.
 bool IsValidFileName(const QString& name) {
-#ifdef Q_OS_WIN
-    static const QString kInvalid = QStringLiteral("/<>\"?*|");
-    for (const QChar c : name) {
-        if (kInvalid.contains(c)) {
-            return false;
-        }
-    }
-#endif
     return !name.isEmpty();
 }
 
 // The text up to and including its last separator.
 QString FolderPart(const QString& name) {
-    qsizetype cut = name.lastIndexOf(kSeparator);
-#ifdef Q_OS_WIN
-    cut = std::max(cut, name.lastIndexOf(u':'));
-#endif
-    return name.left(cut + 1);
+    return name.left(name.lastIndexOf(kSeparator) + 1);
 }
 
 bool IsBlank(QChar c) {

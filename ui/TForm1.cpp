@@ -1,8 +1,8 @@
 #include "ui/TForm1.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QVBoxLayout>
-#include <utility>
 
 #include "engine/FolderScan.h"
 #include "engine/GedLines.h"
@@ -19,19 +19,6 @@ const QRect kFormGeometry(416, 141, 630, 401);
 const QRect kGedComFileGeometry(16, 200, 601, 21);
 constexpr int kWarningPointSize = 10;
 constexpr int kNotePointSize = 8;
-
-// Runs at the end of a scope, also when it is left by an exception.
-template <typename F>
-class Finally final {
-public:
-    explicit Finally(F action) : action_(std::move(action)) {}
-    ~Finally() { action_(); }
-    Finally(const Finally&) = delete;
-    Finally& operator=(const Finally&) = delete;
-
-private:
-    F action_;
-};
 
 }  // namespace
 
@@ -116,7 +103,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 
 void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // A scan that fails half-way can still have changed the table.
-    const Finally refresh([this] { DirList->TableChanged(); });
+    const auto refresh = qScopeGuard([this] { DirList->TableChanged(); });
     kwgen::FolderScan(*GedLines, GedFileName(), folderTable_);
 }
 

@@ -12,6 +12,10 @@ class QPushButton;
 // A wizard of interior pages over a bar of Back, Next, Finish and Cancel
 // buttons. A press runs the active page's event, then the wizard's, then
 // moves; a failure in either is shown and ends the press where it is.
+// Our own widget rather than QWizard: QWizard is a dialog that places its
+// buttons by its own style and closes on Finish, while here every button has
+// a fixed place and each press runs the page's event, then the wizard's,
+// before anything moves or closes.
 class Wizard final : public QWidget {
     Q_OBJECT
 
@@ -27,7 +31,6 @@ public:
     void AddPage(WizardPage* page);
     // Shows the first enabled page and focuses its first control.
     void ActivateFirstPage();
-    WizardPage* ActivePage() const { return active_; }
 
     void SetOnButtonClick(WizardButtonKind kind, ClickEvent event);
 
