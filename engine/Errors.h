@@ -23,6 +23,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The keyword merge would make a line too long to be sensible.
+class ELineTooLong final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A text grid refused a change of its row counts.
 class EInvalidGridOperation final : public std::runtime_error {
 public:

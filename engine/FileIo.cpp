@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,7 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/Errors.h"
 
@@ -28,6 +32,13 @@ constexpr std::size_t kMaxIo = std::size_t{1} << 30;
 constexpr std::size_t kStageSize = std::size_t{4} << 20;
 constexpr int kMaxLinks = 40;
 constexpr int kNameTries = 100;
+
+constexpr std::string_view kInUse = "The file is in use by another program.";
+constexpr std::string_view kChangedOutside =
+    "The file was changed by another program after it was loaded. Go back to step 1 to load it "
+    "again.";
+constexpr std::string_view kAccessList = "system.posix_acl_access";
+constexpr std::string_view kUnfinishedBackupMark = ".unfinished-backup-";
 
 // Owns a file descriptor.
 class Fd final {
@@ -69,6 +80,11 @@ public:
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
+    TempFile(TempFile&& other) noexcept
+        : path_(std::move(other.path_)),
+          fd_(std::move(other.fd_)),
+          kept_(std::exchange(other.kept_, true)) {}
+    TempFile& operator=(TempFile&&) = delete;
 
     int Handle() const { return fd_.Get(); }
     const std::string& Path() const { return path_; }
@@ -80,8 +96,19 @@ private:
     bool kept_ = false;
 };
 
-// Raised inside a save when writing, syncing or renaming fails.
+// Raised inside a save when writing or syncing the new file fails.
 struct WriteFailed {};
+
+// Raised inside a save when the new file cannot be set up or put in place:
+// the system's error and, where the system's text would not say it, ours.
+struct CreateFailed {
+    int err = 0;
+    std::string reason;
+};
+
+[[noreturn]] void FailCreate(int err, std::string reason = {}) {
+    throw CreateFailed{err, std::move(reason)};
+}
 
 // Windows-style system text: no blanks, control characters or full stops at its end.
 std::string SystemText(int err) {
@@ -121,6 +148,11 @@ std::string FileMessage(std::string_view what, const std::string& path, std::str
 
 [[noreturn]] void ThrowCreate(const std::string& path, int err) {
     throw EFCreateError(FileMessage("Cannot create file", path, SystemText(err)));
+}
+
+// The reason a lock could not be taken: somebody else holds it, or the system's text.
+std::string LockFailure(int err) {
+    return err == EWOULDBLOCK ? std::string(kInUse) : SystemText(err);
 }
 
 int OpenFile(const char* path, int flags, mode_t mode = 0) {
@@ -217,16 +249,16 @@ std::uint64_t NameNoise() {
     return x ^ (x >> 31);
 }
 
-// Creates a hidden new file beside the target. Mode 0666 lets the umask and
-// the folder's default permissions apply as for any new file.
-TempFile CreateTempBeside(const std::string& path, const fs::path& folder,
-                          const std::string& name) {
+// Tries names "<name><mark>XXXXXX.tmp" in folder until make(path) gives
+// something other than EEXIST; returns that path with errno as make left it.
+template <typename Make>
+std::string MakeUnique(const fs::path& folder, const std::string& name, std::string_view mark,
+                       Make&& make) {
     static constexpr std::string_view kLetters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // Leaves room for the prefix and suffix within the usual name limit of 255.
-    std::string stem = ".";
-    stem += std::string_view(name).substr(0, 200);
-    stem += '.';
+    // Leaves room for the mark and suffix within the usual name limit of 255.
+    std::string stem(std::string_view(name).substr(0, 200));
+    stem += mark;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         std::string leaf = stem;
         std::uint64_t noise = NameNoise();
@@ -234,35 +266,273 @@ TempFile CreateTempBeside(const std::string& path, const fs::path& folder,
             leaf += kLetters[noise % kLetters.size()];
             noise /= kLetters.size();
         }
-        const std::string tempPath = (folder / leaf).string();
-        Fd fd(OpenFile(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
-        if (fd.Valid()) {
-            return TempFile(tempPath, std::move(fd));
-        }
-        if (errno != EEXIST) {
-            ThrowCreate(path, errno);
+        leaf += ".tmp";
+        std::string made = (folder / leaf).string();
+        if (make(made) || errno != EEXIST) {
+            return made;
         }
     }
-    ThrowCreate(path, EEXIST);
+    errno = EEXIST;
+    return {};
 }
 
-// Gives the new file the old one's owner, where allowed, and permission bits.
-void CopyOwnerAndMode(int fd, const struct stat& old) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+// The reason a new file cannot be made in folder.
+[[noreturn]] void FailNewFile(const fs::path& folder, int err) {
+    if (err == EACCES) {
+        FailCreate(err,
+                   "The folder \"" + FullPath(folder.string()) + "\" does not allow new files.");
+    }
+    FailCreate(err);
+}
+
+// Creates the save's new file beside the target, named so that a user who
+// finds one after a crash sees what it is. When it replaces a file it starts
+// with no access for anybody else; a file of its own gets the usual mode,
+// which lets the umask and the folder's default permissions apply.
+TempFile CreateTempBeside(const fs::path& folder, const std::string& name, std::string_view mark,
+                          mode_t mode) {
+    Fd fd;
+    const std::string made = MakeUnique(folder, name, mark, [&fd, mode](const std::string& p) {
+        fd = Fd(OpenFile(p.c_str(), O_RDWR | O_CREAT | O_EXCL, mode));
+        return fd.Valid();
+    });
+    if (!fd.Valid()) {
+        FailNewFile(folder, errno);
+    }
+    return TempFile(made, std::move(fd));
+}
+
+// An extended attribute's value, or nothing with errno set.
+std::optional<std::string> ReadAttribute(int fd, const char* name) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) {
+            return std::nullopt;
+        }
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) {
+            return std::nullopt;  // ERANGE: it grew meanwhile, so ask again
+        }
+    }
+}
+
+// The names of fd's extended attributes; none where the file system has none.
+std::vector<std::string> AttributeNames(int fd) {
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) {
+                return {};
+            }
+            FailCreate(errno,
+                       "The file's extended attributes cannot be read: " + SystemText(errno));
+        }
+        names.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {
+            FailCreate(errno,
+                       "The file's extended attributes cannot be read: " + SystemText(errno));
+        }
+    }
+    std::vector<std::string> out;
+    for (std::size_t pos = 0; pos < names.size();) {
+        const std::size_t end = std::min(names.find('\0', pos), names.size());
+        if (end > pos) {
+            out.emplace_back(names, pos, end - pos);
+        }
+        pos = end + 1;
+    }
+    return out;
+}
+
+// Access lists and security labels decide who may use the file; losing one
+// could let in somebody who was kept out. Other attributes only describe it.
+bool GovernsAccess(std::string_view name) {
+    return name == kAccessList || name.starts_with("security.");
+}
+
+[[noreturn]] void FailAttribute(std::string_view name, int err) {
+    FailCreate(err, "The file's attribute \"" + std::string(name) +
+                        "\" cannot be copied: " + SystemText(err));
+}
+
+// Copies every extended attribute of from that may be read and set. One that
+// cannot be copied is left out unless it governs access.
+void CopyAttributes(int from, int to) {
+    bool hasAccessList = false;
+    for (const std::string& name : AttributeNames(from)) {
+        hasAccessList = hasAccessList || name == kAccessList;
+        const std::optional<std::string> value = ReadAttribute(from, name.c_str());
+        if (!value) {
+            if (GovernsAccess(name)) {
+                FailAttribute(name, errno);
+            }
+            continue;
+        }
+        // A label the system gave the new file already may not be ours to set.
+        if (ReadAttribute(to, name.c_str()) == value) {
+            continue;
+        }
+        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0 &&
+            GovernsAccess(name)) {
+            FailAttribute(name, errno);
+        }
+    }
+    // An access list the folder handed down would add to what the old file allowed.
+    if (!hasAccessList && ::fremovexattr(to, kAccessList.data()) != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+        FailAttribute(kAccessList, errno);
+    }
+}
+
+// Gives a new file the old one's owner (where allowed), extended attributes
+// and permission bits, in an order that leaves the bits exactly as they were:
+// a change of owner clears set-id bits, and an access list sets group bits.
+void CopyMetadata(int from, int to, const struct stat& old) {
+    if (::fchown(to, old.st_uid, old.st_gid) != 0) {
         // Not allowed to give the file away; the group may still be ours to give.
-        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) {
-        throw WriteFailed{};
+    CopyAttributes(from, to);
+    if (::fchmod(to, old.st_mode & 07777) != 0) {
+        FailCreate(errno);
     }
 }
 
-// Makes the rename durable. A folder we may not read cannot be synced;
-// some file systems cannot sync folders at all.
+FileIdentity IdentityOf(std::string path, const struct stat& info) {
+    FileIdentity id;
+    id.path = std::move(path);
+    id.device = static_cast<std::uint64_t>(info.st_dev);
+    id.inode = static_cast<std::uint64_t>(info.st_ino);
+    id.size = static_cast<std::uint64_t>(info.st_size);
+    id.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    id.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return id;
+}
+
+// The real file's full path, folders' links resolved too, for telling
+// whether two names mean the same file.
+std::string RealPath(const fs::path& path) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? FullPath(path.string()) : real.string();
+}
+
+// The file at target, as it is now, is still the version that was loaded:
+// refused when it was deleted, replaced or written to since.
+void CheckUnchanged(const FileIdentity* loaded, const std::string& realPath, bool exists,
+                    const struct stat& now) {
+    if (loaded == nullptr || loaded->path.empty()) {
+        return;
+    }
+    const bool sameFile = exists && static_cast<std::uint64_t>(now.st_dev) == loaded->device &&
+                          static_cast<std::uint64_t>(now.st_ino) == loaded->inode;
+    if (!sameFile && realPath != loaded->path) {
+        return;  // saved somewhere else
+    }
+    if (!exists || IdentityOf(loaded->path, now) != *loaded) {
+        FailCreate(0, std::string(kChangedOutside));
+    }
+}
+
+// Checks what would make the rename fail after the whole file was written.
+void CheckReplaceable(const fs::path& target, const fs::path& folder, const struct stat& old) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) {
+        FailCreate(errno);
+    }
+    // In a sticky folder (such as /tmp) only the owners of the file or the
+    // folder may replace the file.
+    const uid_t me = ::geteuid();
+    if ((dir.st_mode & S_ISVTX) != 0 && me != 0 && me != old.st_uid && me != dir.st_uid) {
+        FailCreate(EPERM, "The folder \"" + FullPath(folder.string()) +
+                              "\" does not allow the file to be replaced.");
+    }
+#ifdef STATX_ATTR_MOUNT_ROOT
+    // A file mounted over another cannot be renamed over.
+    struct statx info {};
+    if (::statx(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) == 0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+        FailCreate(EBUSY);
+    }
+#endif
+}
+
+// Copies the open file from into to, which is empty.
+void CopyBytes(int from, int to, std::uint64_t size) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(kStageSize);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(from, buffer.get(), kStageSize, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            FailCreate(got < 0 ? errno : EIO);
+        }
+        WriteAll(to, buffer.get(), static_cast<std::size_t>(got));
+        done += static_cast<std::uint64_t>(got);
+    }
+}
+
+// The previous version under a name of its own beside the target, waiting to
+// be renamed to "<name>.bak": a second link to the same file, or a copy
+// where the file system cannot link.
+TempFile PrepareBackup(const fs::path& target, const fs::path& folder, const std::string& name,
+                       const struct stat& old) {
+    bool isLinked = false;
+    const std::string linked =
+        MakeUnique(folder, name, kUnfinishedBackupMark, [&target, &isLinked](const std::string& p) {
+            isLinked = ::link(target.c_str(), p.c_str()) == 0;
+            return isLinked;
+        });
+    if (isLinked) {
+        return TempFile(linked, Fd());
+    }
+    if (errno == EACCES) {
+        FailNewFile(folder, errno);
+    }
+    TempFile copy = CreateTempBeside(folder, name, kUnfinishedBackupMark, 0600);
+    const Fd from(OpenFile(target.c_str(), O_RDONLY | O_NONBLOCK));
+    if (!from.Valid()) {
+        FailCreate(errno);
+    }
+    CopyMetadata(from.Get(), copy.Handle(), old);
+    try {
+        CopyBytes(from.Get(), copy.Handle(), static_cast<std::uint64_t>(old.st_size));
+        if (::fsync(copy.Handle()) != 0) {
+            FailCreate(errno);
+        }
+    } catch (const WriteFailed&) {
+        FailCreate(errno);
+    }
+    return copy;
+}
+
+[[noreturn]] void FailBackup(const std::string& backupPath, const CreateFailed& failure) {
+    FailCreate(failure.err,
+               "The previous version cannot be kept as \"" +
+                   fs::path(backupPath).filename().string() +
+                   "\": " + (failure.reason.empty() ? SystemText(failure.err) : failure.reason));
+}
+
+// Makes the rename durable where it can. Once the rename is done the file is
+// saved, so a folder that cannot be synced is no failure.
 void SyncFolder(const fs::path& folder) {
-    Fd fd(OpenFile(folder.c_str(), O_RDONLY | O_DIRECTORY));
-    if (fd.Valid() && ::fsync(fd.Get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        throw WriteFailed{};
+    const Fd fd(OpenFile(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (fd.Valid()) {
+        (void)::fsync(fd.Get());
     }
 }
 
@@ -292,10 +562,15 @@ FileBytes ReadLockedFile(const std::string& path) {
         ThrowOpen(path, EFBIG);
     }
     if (!LockFile(fd.Get(), LOCK_SH)) {
+        throw EFOpenError(CannotOpenMessage(path, LockFailure(errno)));
+    }
+    // Taken again under the lock: a writer that held it has finished by now.
+    if (::fstat(fd.Get(), &info) != 0) {
         ThrowOpen(path, errno);
     }
     const auto size = static_cast<std::size_t>(info.st_size);
-    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0};
+    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0,
+                    IdentityOf(RealPath(path), info)};
     while (bytes.size < size) {
         const ssize_t got =
             ::read(fd.Get(), bytes.data.get() + bytes.size, std::min(size - bytes.size, kMaxIo));
@@ -313,54 +588,112 @@ FileBytes ReadLockedFile(const std::string& path) {
     return bytes;
 }
 
-void ReplaceFile(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
-    const fs::path target = ResolveLinks(path);
-    struct stat old {};
-    bool exists = false;
-    Fd oldFd;
-    if (::lstat(target.c_str(), &old) == 0) {
-        exists = true;
-        if (S_ISDIR(old.st_mode)) {
-            ThrowCreate(path, EISDIR);
-        }
-        if (!S_ISREG(old.st_mode)) {
-            ThrowCreate(path, EINVAL);
-        }
-        // Opening it for writing checks that we may write it, which rename()
-        // alone would not: it ignores the file's own permission bits.
-        oldFd = Fd(OpenFile(target.c_str(), O_WRONLY | O_NONBLOCK));
-        if (!oldFd.Valid()) {
-            ThrowCreate(path, errno);
-        }
-        // Held until the rename is done, so no cooperating reader sees a half-made save.
-        if (!LockFile(oldFd.Get(), LOCK_EX) || ::fstat(oldFd.Get(), &old) != 0) {
-            ThrowCreate(path, errno);
-        }
-    } else if (errno != ENOENT) {
-        ThrowCreate(path, errno);
+std::string BackupPath(const std::string& path) {
+    try {
+        return ResolveLinks(path).string() + ".bak";
+    } catch (const EFCreateError&) {
+        return path + ".bak";
     }
+}
+
+FileIdentity ReplaceFile(const std::string& path,
+                         const std::function<void(const ByteSink&)>& produce,
+                         const ReplaceOptions& options) {
+    const fs::path target = ResolveLinks(path);
     const std::string name = target.filename().string();
     if (name.empty() || name == "." || name == "..") {
         ThrowCreate(path, path.empty() ? ENOENT : EISDIR);
     }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string realPath = RealPath(target);
 
-    TempFile temp = CreateTempBeside(path, folder, name);
+    struct stat old {};
+    bool exists = false;
+    Fd oldFd;
+    FileIdentity saved;
     try {
-        StagedWriter writer(temp.Handle());
-        produce([&writer](std::string_view bytes) { writer.Put(bytes); });
-        writer.Flush();
-        if (exists) {
-            CopyOwnerAndMode(temp.Handle(), old);
+        if (::lstat(target.c_str(), &old) == 0) {
+            exists = true;
+            if (S_ISDIR(old.st_mode)) {
+                FailCreate(EISDIR);
+            }
+            if (!S_ISREG(old.st_mode)) {
+                FailCreate(EINVAL);
+            }
+            // Opening it for writing checks that we may write it, which rename()
+            // alone would not: it ignores the file's own permission bits.
+            oldFd = Fd(OpenFile(target.c_str(), O_WRONLY | O_NONBLOCK));
+            if (!oldFd.Valid()) {
+                FailCreate(errno);
+            }
+            // Held until the rename is done, so no cooperating reader sees a half-made save.
+            if (!LockFile(oldFd.Get(), LOCK_EX)) {
+                FailCreate(errno, LockFailure(errno));
+            }
+            if (::fstat(oldFd.Get(), &old) != 0) {
+                FailCreate(errno);
+            }
+        } else if (errno != ENOENT) {
+            FailCreate(errno);
         }
-        if (::fsync(temp.Handle()) != 0 || ::rename(temp.Path().c_str(), target.c_str()) != 0) {
-            throw WriteFailed{};
+        CheckUnchanged(options.loaded, realPath, exists, old);
+        if (exists) {
+            CheckReplaceable(target, folder, old);
+        }
+
+        TempFile temp = CreateTempBeside(folder, name, kUnfinishedSaveMark, exists ? 0600 : 0666);
+        if (exists) {
+            CopyMetadata(oldFd.Get(), temp.Handle(), old);
+        }
+        const std::string backupPath = target.string() + ".bak";
+        std::optional<TempFile> backup;
+        if (exists && options.backup == Backup::Keep) {
+            try {
+                backup.emplace(PrepareBackup(target, folder, name, old));
+            } catch (const CreateFailed& failure) {
+                FailBackup(backupPath, failure);
+            }
+        }
+        struct stat written {};
+        try {
+            StagedWriter writer(temp.Handle());
+            produce([&writer](std::string_view bytes) { writer.Put(bytes); });
+            writer.Flush();
+            if (::fsync(temp.Handle()) != 0 || ::fstat(temp.Handle(), &written) != 0) {
+                throw WriteFailed{};
+            }
+        } catch (const WriteFailed&) {
+            throw EWriteError("Stream write error");
+        }
+
+        // Once more, right before the file is replaced: the write took a while.
+        if (exists) {
+            struct stat now {};
+            const bool stillThere = ::lstat(target.c_str(), &now) == 0 &&
+                                    now.st_dev == old.st_dev && now.st_ino == old.st_ino;
+            if (stillThere && ::fstat(oldFd.Get(), &now) != 0) {
+                FailCreate(errno);
+            }
+            CheckUnchanged(options.loaded, realPath, stillThere, now);
+        }
+        if (backup) {
+            if (::rename(backup->Path().c_str(), backupPath.c_str()) != 0) {
+                FailBackup(backupPath, CreateFailed{errno, {}});
+            }
+            backup->Keep();
+        }
+        if (::rename(temp.Path().c_str(), target.c_str()) != 0) {
+            FailCreate(errno);
         }
         temp.Keep();
-        SyncFolder(folder);
-    } catch (const WriteFailed&) {
-        throw EWriteError("Stream write error");
+        saved = IdentityOf(realPath, written);
+    } catch (const CreateFailed& failure) {
+        throw EFCreateError(
+            FileMessage("Cannot create file", path,
+                        failure.reason.empty() ? SystemText(failure.err) : failure.reason));
     }
+    SyncFolder(folder);
+    return saved;
 }
 
 }  // namespace kwgen

@@ -299,9 +299,12 @@ void GedLines::Load(const std::string& path) {
     contents_ = std::move(loaded);
 }
 
-void GedLines::Save(const std::string& path) const {
-    const Contents& contents = *contents_;
-    ReplaceFile(path, [&contents](const ByteSink& sink) { contents.Write(sink); });
+void GedLines::Save(const std::string& path, Backup backup) const {
+    Contents& contents = *contents_;
+    // From now on the file written is the version the lines match.
+    contents.file.identity =
+        ReplaceFile(path, [&contents](const ByteSink& sink) { contents.Write(sink); },
+                    {&contents.file.identity, backup});
 }
 
 std::size_t GedLines::Count() const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/FileIo.h"
+
 namespace kwgen {
 
 // The GEDCOM file's lines, in file order. The file is held in one buffer with
@@ -22,9 +24,11 @@ public:
     void Load(const std::string& path);
 
     // Writes every line followed by CR LF over the file at path, replacing it
-    // atomically. Throws EFCreateError or EWriteError; on failure the file on
-    // disk is unchanged.
-    void Save(const std::string& path) const;
+    // atomically, and with Backup::Keep keeps the replaced file as
+    // "<name>.bak". Refused when the file loaded from path was changed on
+    // disk since the load or the last save. Throws EFCreateError or
+    // EWriteError; on failure the file on disk is unchanged.
+    void Save(const std::string& path, Backup backup = Backup::None) const;
 
     std::size_t Count() const;
 

@@ -279,18 +279,24 @@ void KeywordList::SetText(std::string_view text) {
         }
     }
 
-    // Insertion in text order keeps the first of equal keywords, as Add does.
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < parsed_.size(); ++k) {
-        const std::string_view item = parsed_[k];
-        if (const auto place = FindPlace(parsed_, count, item)) {
-            std::copy_backward(parsed_.begin() + static_cast<std::ptrdiff_t>(*place),
-                               parsed_.begin() + static_cast<std::ptrdiff_t>(count),
-                               parsed_.begin() + static_cast<std::ptrdiff_t>(count + 1));
-            parsed_[*place] = item;
-            ++count;
-        }
+    // The same items as adding them one by one: each keyword once, in the
+    // form that came first in the text, in keyword order. A stable sort keeps
+    // equal keywords in text order, so the first of each run is the one Add
+    // would have kept; text that has been through the list is already sorted.
+    const auto less = [](std::string_view a, std::string_view b) {
+        return CompareKeywords(a, b) < 0;
+    };
+    const auto equal = [](std::string_view a, std::string_view b) {
+        return CompareKeywords(a, b) == 0;
+    };
+    if (std::adjacent_find(parsed_.begin(), parsed_.end(),
+                           [](std::string_view a, std::string_view b) {
+                               return CompareKeywords(a, b) >= 0;
+                           }) != parsed_.end()) {
+        std::stable_sort(parsed_.begin(), parsed_.end(), less);
     }
+    const std::size_t count = static_cast<std::size_t>(
+        std::unique(parsed_.begin(), parsed_.end(), equal) - parsed_.begin());
     items_.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
         items_[k].assign(parsed_[k]);

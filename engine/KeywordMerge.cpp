@@ -1,7 +1,10 @@
 #include "engine/KeywordMerge.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "engine/Errors.h"
 
 #include "engine/FolderKey.h"
 #include "engine/GedLines.h"
@@ -12,6 +15,12 @@
 #include "engine/TextGrid.h"
 
 namespace kwgen {
+
+namespace {
+// Keyword texts can double from line to line (an unclosed quote swallows the
+// rest), so a few hundred bytes of file could otherwise grow without bound.
+constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+}  // namespace
 
 void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& folderTable,
                   TextGrid& resultTable) {
@@ -62,6 +71,10 @@ void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& 
             list.AppendText(merged);
 
             RewriteLine(line, merged, rewritten);
+            if (rewritten.size() > kMaxLineLength) {
+                throw ELineTooLong("Merging the keywords of line " + std::to_string(i + 1) +
+                                   " would make it longer than 1 MiB; the file is left as it is");
+            }
             const std::string_view stored = lines.Replace(i, rewritten);
             // The views live in the store's storage, which the result table keeps alive.
             pending = stored.substr(stored.size() - merged.size());

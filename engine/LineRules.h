@@ -13,11 +13,14 @@ inline constexpr std::string_view kKeysTag = "_KEYS";
 std::string_view ClampedSubstring(std::string_view text, std::ptrdiff_t start,
                                   std::ptrdiff_t count);
 
-// True when characters 3 to 7 of line equal tag exactly.
+// True when characters 3 to 7 of line equal tag exactly and the tag ends the
+// line or is followed by a space, so that another program's longer tag that
+// merely begins with ours (_KEYSTONE, _FILESIZE) is left alone.
 inline bool IsTaggedLine(std::string_view line, std::string_view tag) {
-    // The clamped substring of 5 characters from position 3, inlined: every
-    // line of the file passes through here.
-    return line.size() > 2 && line.substr(2, 5) == tag;
+    // Inlined: every line of the file passes through here.
+    const std::size_t end = 2 + tag.size();
+    return line.size() >= end && line.substr(2, tag.size()) == tag &&
+           (line.size() == end || line[end] == ' ');
 }
 
 // The value of a tagged line: at most 1000 characters from character 9.

@@ -363,6 +363,52 @@ TEST(KeywordListTest, AddKeepsTheFirstFormInOrder) {
     EXPECT_EQ(Items(list), std::vector<std::string>{"HOLIDAYS"});
 }
 
+// Parsing a text gives the same list as adding its keywords one by one: which
+// of several equal forms stays, and where, included.
+TEST(KeywordListTest, SetTextMatchesAddingOneByOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keywords;
+    };
+    std::vector<std::string> ascending = RandomKeywords(300, "abc", 4, 5);
+    std::sort(ascending.begin(), ascending.end(),
+              [](const std::string& a, const std::string& b) { return CompareKeywords(a, b) < 0; });
+    std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::string> distinct = ascending;
+    distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                               [](const std::string& a, const std::string& b) {
+                                   return CompareKeywords(a, b) == 0;
+                               }),
+                   distinct.end());
+    const Case cases[] = {
+        {"many forms of few keys", RandomKeywords(2000, "aAbB-'\xE9\xC9", 3, 3)},
+        {"every level of the order", RandomKeywords(2000, kOrderAlphabet, 5, 4)},
+        {"ascending with repeats", ascending},
+        {"descending with repeats", descending},
+        {"strictly ascending", distinct},
+        {"one key in many cases", RandomKeywords(500, "xX", 1, 6)},
+    };
+    KeywordList parsed;
+    KeywordList added;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Quoted, so blanks and commas in a keyword stay inside it.
+        std::string text;
+        added.Clear();
+        for (const std::string& k : c.keywords) {
+            text += '"';
+            for (const char ch : k) {
+                text += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            }
+            text += "\",";
+            added.Add(k);
+        }
+        text.pop_back();
+        parsed.SetText(text);
+        EXPECT_EQ(Items(parsed), Items(added));
+    }
+}
+
 TEST(KeywordListTest, AppendTextAddsToWhatIsThere) {
     KeywordList list;
     list.SetText("b a");

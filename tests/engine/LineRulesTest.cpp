@@ -38,7 +38,9 @@ TEST(ClampedSubstringTest, ClampsStartAndCount) {
     }
 }
 
-TEST(IsTaggedLineTest, LooksAtCharactersThreeToSevenOnly) {
+// Characters 3 to 7 hold the tag, which ends the line or is followed by a
+// space; the level and the rest of the line are not looked at.
+TEST(IsTaggedLineTest, TagEndsTheLineOrIsFollowedByASpace) {
     struct Case {
         std::string_view line;
         std::string_view tag;
@@ -48,8 +50,15 @@ TEST(IsTaggedLineTest, LooksAtCharactersThreeToSevenOnly) {
         {"1 _FILE", kFileTag, true},
         {"1 _FIL", kFileTag, false},
         {"2 _FILE C:\\Gen\\a.jpg", kFileTag, true},
-        {"xx_FILEyC:\\Gen\\a.jpg", kFileTag, true},
-        {"1 _FILES", kFileTag, true},
+        {"xx_FILE C:\\Gen\\a.jpg", kFileTag, true},
+        {"1 _FILE ", kFileTag, true},
+        // Other programs' longer tags that begin like ours.
+        {"1 _FILES", kFileTag, false},
+        {"2 _FILESIZE 1234", kFileTag, false},
+        {"1 _KEYSTONE arch", kKeysTag, false},
+        {"xx_FILEyC:\\Gen\\a.jpg", kFileTag, false},
+        {"1 _FILE\tC:\\Gen\\a.jpg", kFileTag, false},
+        {"1 _KEYS,a", kKeysTag, false},
         {"10 _FILE C:\\Gen\\a.jpg", kFileTag, false},
         {"1 _file C:\\Gen\\a.jpg", kFileTag, false},
         {"1 _KEYS Smith", kKeysTag, true},

@@ -1,0 +1,95 @@
+#include "FaultInjection.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "engine/FileIo.h"
+
+namespace fault {
+namespace {
+
+Call g_call = Call::None;
+int g_err = 0;
+std::string g_attribute;
+FirstOwnerChange g_firstChown;
+
+template <typename F>
+F* Real(const char* name) {
+    return reinterpret_cast<F*>(dlsym(RTLD_NEXT, name));
+}
+
+bool Fails(Call call) {
+    if (g_call != call) {
+        return false;
+    }
+    errno = g_err;
+    return true;
+}
+
+}  // namespace
+
+void Inject(Call call, int err, std::string attribute) {
+    g_call = call;
+    g_err = err;
+    g_attribute = std::move(attribute);
+}
+
+void Clear() {
+    g_call = Call::None;
+    g_firstChown = {};
+}
+
+FirstOwnerChange FirstChown() {
+    return g_firstChown;
+}
+
+}  // namespace fault
+
+extern "C" {
+
+int rename(const char* from, const char* to) noexcept {
+    if (std::string_view(from).find(kwgen::kUnfinishedSaveMark) != std::string_view::npos &&
+        fault::Fails(fault::Call::Rename)) {
+        return -1;
+    }
+    return fault::Real<int(const char*, const char*)>("rename")(from, to);
+}
+
+int fsync(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && fault::Fails(fault::Call::FolderSync)) {
+        return -1;
+    }
+    return fault::Real<int(int)>("fsync")(fd);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
+    if (name == fault::g_attribute && fault::Fails(fault::Call::SetAttribute)) {
+        return -1;
+    }
+    return fault::Real<int(int, const char*, const void*, size_t, int)>("fsetxattr")(
+        fd, name, value, size, flags);
+}
+
+int link(const char* from, const char* to) noexcept {
+    if (fault::Fails(fault::Call::Link)) {
+        return -1;
+    }
+    return fault::Real<int(const char*, const char*)>("link")(from, to);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) noexcept {
+    struct stat info {};
+    if (!fault::g_firstChown.seen && fstat(fd, &info) == 0) {
+        fault::g_firstChown = {true, info.st_mode & 07777, info.st_size};
+    }
+    return fault::Real<int(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// Failures injected into the system calls a save makes, for the faults that a
+// test cannot bring about on a healthy disk. The calls are interposed in
+// FaultInjection.cpp for every code linked into the test.
+namespace fault {
+
+enum class Call {
+    None,
+    Rename,        // renaming a save's new file into place
+    FolderSync,    // fsync of a folder
+    SetAttribute,  // fsetxattr of the attribute named in Inject()
+    Link,          // making a second link to a file
+};
+
+// From now on the call fails with err; nothing else fails.
+void Inject(Call call, int err, std::string attribute = {});
+// Lets every call through again and forgets what was seen.
+void Clear();
+
+// The mode and size a file had when a save first changed its owner.
+struct FirstOwnerChange {
+    bool seen = false;
+    mode_t mode = 0;
+    off_t size = 0;
+};
+FirstOwnerChange FirstChown();
+
+}  // namespace fault
