@@ -1,7 +1,10 @@
 #include "ui/TForm1.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include "engine/FolderScan.h"
@@ -19,6 +22,10 @@ const QRect kFormGeometry(416, 141, 630, 401);
 const QRect kGedComFileGeometry(16, 200, 601, 21);
 constexpr int kWarningPointSize = 10;
 constexpr int kNotePointSize = 8;
+
+// Where the program keeps the few choices it remembers between runs.
+const QString kSettingsName = QStringLiteral("keyword-generator");
+const QString kKeepBackupKey = QStringLiteral("save/keepPreviousVersion");
 
 }  // namespace
 
@@ -68,8 +75,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         {WizardButtonKind::Back, WizardButtonKind::Finish, WizardButtonKind::Cancel},
         {WizardButtonKind::Back, WizardButtonKind::Finish, WizardButtonKind::Cancel});
     JvWizard1->AddPage(JvWizardInteriorPage3);
-    resultlist = new ResultGrid(resultTable_, JvWizardInteriorPage3);
-    JvWizardInteriorPage3->SetClientWidget(resultlist);
+    // The result grid fills the page body above the backup choice.
+    auto* page3Body = new QWidget(JvWizardInteriorPage3);
+    auto* page3Layout = new QVBoxLayout(page3Body);
+    page3Layout->setContentsMargins(0, 0, 0, 0);
+    resultlist = new ResultGrid(resultTable_, page3Body);
+    page3Layout->addWidget(resultlist, 1);
+    KeepBackup = new QCheckBox(page3Body);
+    KeepBackup->setObjectName(QStringLiteral("KeepBackup"));
+    KeepBackup->setChecked(
+        QSettings(kSettingsName, kSettingsName).value(kKeepBackupKey, true).toBool());
+    connect(KeepBackup, &QCheckBox::toggled, this, [](bool keep) {
+        QSettings(kSettingsName, kSettingsName).setValue(kKeepBackupKey, keep);
+    });
+    page3Layout->addWidget(KeepBackup);
+    JvWizardInteriorPage3->SetClientWidget(page3Body);
 
     JvWizardInteriorPage1->SetOnButtonClick(WizardButtonKind::Next,
                                             [this](QObject* sender, bool& stop) {
@@ -88,6 +108,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     JvWizard1->SetOnButtonClick(WizardButtonKind::Cancel,
                                 [this](QObject* sender) { JvWizard1CancelButtonClick(sender); });
 
+    UpdateBackupCaption();
     JvWizard1->ActivateFirstPage();
     FormCreate(this);
 }
@@ -112,10 +133,12 @@ void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*S
     DirList->CommitEdit();
     kwgen::KeywordMerge(*GedLines, GedFileName(), folderTable_, resultTable_);
     resultlist->TableChanged();
+    UpdateBackupCaption();
 }
 
 void TForm1::JvWizardInteriorPage3NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
-    GedLines->Save(GedFileName());
+    GedLines->Save(GedFileName(),
+                   KeepBackup->isChecked() ? kwgen::Backup::Keep : kwgen::Backup::None);
 }
 
 void TForm1::JvWizard1CancelButtonClick(QObject* /*Sender*/) {
@@ -124,4 +147,10 @@ void TForm1::JvWizard1CancelButtonClick(QObject* /*Sender*/) {
 
 std::string TForm1::GedFileName() const {
     return QFile::encodeName(GedComFile->FileName()).toStdString();
+}
+
+void TForm1::UpdateBackupCaption() {
+    const QString backup = QFile::decodeName(kwgen::BackupPath(GedFileName()).c_str());
+    KeepBackup->setText(
+        QStringLiteral("Keep the previous version as %1").arg(QFileInfo(backup).fileName()));
 }

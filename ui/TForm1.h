@@ -11,6 +11,7 @@ class GedLines;
 }
 
 class FilenameEdit;
+class QCheckBox;
 class FolderGrid;
 class ResultGrid;
 class Wizard;
@@ -44,6 +45,8 @@ public:
 private:
     // GedComFile's file name in the file system's encoding.
     std::string GedFileName() const;
+    // Names the file that Finish would keep the previous version in.
+    void UpdateBackupCaption();
 
     std::unique_ptr<kwgen::GedLines> GedLines;
     kwgen::TextGrid folderTable_ = kwgen::folder_table::Make();
@@ -56,4 +59,5 @@ private:
     FilenameEdit* GedComFile;
     FolderGrid* DirList;
     ResultGrid* resultlist;
+    QCheckBox* KeepBackup;
 };
