@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-kwgen_install_deps cmake ninja-build g++ clang-format libgtest-dev qt6-base-dev
+kwgen_install_deps cmake ninja-build g++ clang-format libgtest-dev qt6-base-dev acl
 
 echo "== formatting"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
