@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -96,12 +97,18 @@ private:
     bool kept_ = false;
 };
 
-// Raised inside a save when writing or syncing the new file fails.
-struct WriteFailed {};
+// Raised inside a save when writing or syncing the new file fails; turned
+// into EWriteError where the save ends.
+struct WriteFailed : std::exception {
+    const char* what() const noexcept override { return "Stream write error"; }
+};
 
 // Raised inside a save when the new file cannot be set up or put in place:
 // the system's error and, where the system's text would not say it, ours.
-struct CreateFailed {
+struct CreateFailed : std::exception {
+    CreateFailed(int e, std::string r) : err(e), reason(std::move(r)) {}
+    const char* what() const noexcept override { return "Cannot create file"; }
+
     int err = 0;
     std::string reason;
 };
