@@ -1,5 +1,6 @@
 #include "engine/KeywordMerge.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 }  // namespace
 
 void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& folderTable,
-                  TextGrid& resultTable) {
+                  TextGrid& resultTable, TextGrid* previousValues) {
     const std::string_view base = PathHead(fileName);
 
     // Folder key -> keyword text of the last row holding it. The table is not
@@ -79,6 +80,11 @@ void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& 
             // The views live in the store's storage, which the result table keeps alive.
             pending = stored.substr(stored.size() - merged.size());
             const int row = resultTable.RowCount();
+            if (previousValues != nullptr) {
+                // The line's earlier text stays in the store's storage too.
+                previousValues->SetRowCount(std::max(previousValues->RowCount(), row + 1));
+                previousValues->SetCellsShared(0, row, KeysValue(line), storage);
+            }
             resultTable.SetCellsShared(result_table::kMediaPathColumn, row, mediaPath, storage);
             resultTable.SetCellsShared(result_table::kKeywordsColumn, row, pending, storage);
             resultTable.SetRowCount(row + 1);

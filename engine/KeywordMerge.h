@@ -9,8 +9,10 @@ class TextGrid;
 
 // Merges each folder's keyword text from folderTable into every keyword line that
 // follows the folder's media lines, rewrites those lines in place and lists
-// each one below the rows already in resultTable.
+// each one below the rows already in resultTable. previousValues, if given,
+// gets each rewritten line's value from before the merge in column 0 of the
+// row that the line takes in resultTable, so a review can show both.
 void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& folderTable,
-                  TextGrid& resultTable);
+                  TextGrid& resultTable, TextGrid* previousValues = nullptr);
 
 }  // namespace kwgen

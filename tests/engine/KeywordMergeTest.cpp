@@ -163,3 +163,25 @@ TEST_F(KeywordMergeTest, ResultRowsOutliveAReload) {
               (Rows{{"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", ",beach"},
                     {"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", ",beach,old"}}));
 }
+
+TEST_F(KeywordMergeTest, PreviousValuesKeptRowForRow) {
+    Load(kWorkedExample);
+    const auto dirList = DirList({{"Holidays\\Spain", "Holidays ,Spain"}, {"Scans", "Scans"}});
+    // Rows from an earlier merge the store never saw.
+    results_.SetCells(0, 1, "earlier");
+    results_.SetRowCount(2);
+    kwgen::TextGrid previous(1, 1, 0);
+
+    kwgen::KeywordMerge(lines_, kGed, dirList, results_, &previous);
+    kwgen::KeywordMerge(lines_, kGed, dirList, results_, &previous);
+    Load("0 HEAD\r\n");  // the views outlive the lines they came from
+
+    const std::vector<std::string> expected = {
+        "", "", "beach", "old", "beach,Holidays,Spain", "beach,Holidays,old,Spain"};
+    ASSERT_EQ(results_.RowCount(), 6);
+    ASSERT_EQ(previous.RowCount(), 6);
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(previous.Cells(0, row), expected[static_cast<std::size_t>(row)]) << row;
+        EXPECT_EQ(results_.Cells(2, row), "") << row;
+    }
+}
