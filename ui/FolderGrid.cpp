@@ -3,19 +3,19 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "engine/Tables.h"
 #include "ui/FrozenCellsView.h"
-#include "ui/KeywordCellDelegate.h"
+#include "ui/GridMetrics.h"
 #include "ui/TextGridModel.h"
+#include "ui/WrappedTextDelegate.h"
+
+using namespace grid_metrics;
 
 namespace {
 
-constexpr int kFolderColumnWidth = 250;
-constexpr int kRowHeight = 24;
 constexpr int kWriteBackMs = 200;
 
 // Keys that Windows numbers 27 or below: they neither open the cell editor nor
@@ -78,8 +78,10 @@ void ScrollClearOfFixed(const QHeaderView& header, QScrollBar& bar, int section,
 
 FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     : QTableView(parent),
-      model_(new TextGridModel(table, 1, true, this)),
-      delegate_(new KeywordCellDelegate(this)) {
+      model_(new TextGridModel(
+          table, {.fixedCols = kwgen::folder_table::kKeywordsColumn, .editable = true}, this)),
+      delegate_(new WrappedTextDelegate(
+          [this](const QModelIndex& index) { return hotCell_ == index; }, this)) {
     setObjectName(QStringLiteral("DirList"));
     using namespace kwgen::folder_table;
     table.SetCells(kKeyColumn, kCaptionRow, kKeyCaption);
@@ -89,7 +91,7 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(0);
-    horizontalHeader()->setDefaultSectionSize(kFolderColumnWidth);
+    horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -114,7 +116,6 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     writeBackTimer_.setSingleShot(true);
     writeBackTimer_.setInterval(kWriteBackMs);
     connect(&writeBackTimer_, &QTimer::timeout, this, &FolderGrid::WriteBackTimedOut);
-    connect(delegate_, &KeywordCellDelegate::EditorKeyPressed, this, &FolderGrid::KeyPressed);
     FitKeywordColumn();
 }
 
@@ -125,7 +126,7 @@ FolderGrid::~FolderGrid() {
 }
 
 void FolderGrid::CommitEdit() {
-    if (QPlainTextEdit* editor = delegate_->Editor()) {
+    if (QWidget* editor = CellEditor()) {
         commitData(editor);
     }
 }
@@ -144,8 +145,9 @@ void FolderGrid::TableChanged() {
         }
     }
     FitKeywordColumn();
-    if (model_->FixedRows() == 1) {
-        setCurrentIndex(model_->index(1, 1));
+    if (model_->FixedRows() == kwgen::folder_table::kFirstRow) {
+        setCurrentIndex(
+            model_->index(kwgen::folder_table::kFirstRow, kwgen::folder_table::kKeywordsColumn));
         scrollToTop();
     }
 }
@@ -186,9 +188,9 @@ void FolderGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const int key = event->key();
-    const bool hadEditor = delegate_->Editor() != nullptr;
+    const bool hadEditor = CellEditor() != nullptr;
     KeyPressed(key);
-    if (!hadEditor && delegate_->Editor() != nullptr) {
+    if (!hadEditor && CellEditor() != nullptr) {
         event->accept();  // the key that opened the editor is not entered
         return;
     }
@@ -228,6 +230,12 @@ void FolderGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool FolderGrid::eventFilter(QObject* object, QEvent* event) {
+    // Every key that reaches the cell editor counts, before the editor or the
+    // delegate handles it.
+    if (event->type() == QEvent::KeyPress && object == CellEditor()) {
+        KeyPressed(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
     // The views of the fixed cells show the grid's cells; the grid handles
     // the mouse over them as over its own.
     const auto frozen = std::find_if(frozen_.begin(), frozen_.end(),
@@ -270,6 +278,10 @@ bool FolderGrid::IsKeywordCell(QPoint cell) const {
     return !model_->IsFixed(cell.x(), cell.y());
 }
 
+QWidget* FolderGrid::CellEditor() const {
+    return indexWidget(model_->index(editCell_.y(), editCell_.x()));
+}
+
 void FolderGrid::Pressed(QAbstractItemView& view, QPoint pos) {
     setFocus(Qt::MouseFocusReason);
     CloseEditor();
@@ -295,10 +307,13 @@ void FolderGrid::OpenEditor(QPoint cell) {
     setCurrentIndex(index);
     editCell_ = cell;
     edit(index);
+    if (QWidget* editor = CellEditor()) {
+        editor->installEventFilter(this);
+    }
 }
 
 void FolderGrid::CloseEditor() {
-    if (QPlainTextEdit* editor = delegate_->Editor()) {
+    if (QWidget* editor = CellEditor()) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
@@ -333,7 +348,7 @@ void FolderGrid::WriteBackTimedOut() {
         return;
     }
     CommitEdit();
-    if (editCell_.y() > 0) {
+    if (editCell_.y() != kwgen::folder_table::kCaptionRow) {
         FitRowHeight(editCell_.y());
     }
 }
@@ -342,18 +357,13 @@ void FolderGrid::FitRowHeight(int row) {
     // A row's height takes in the grid line below its cells.
     const int line = showGrid() ? 1 : 0;
     int height = kRowHeight;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
     for (int col = model_->FixedCols(); col < model_->columnCount(); ++col) {
-        const QString text = model_->index(row, col).data(Qt::DisplayRole).toString();
-        if (text.isEmpty()) {
-            continue;
-        }
-        const int textWidth = columnWidth(col) - line - 2;
-        // Room for the editor's margins too, and the one pixel beyond its last
-        // line that the editor needs before it stops scrolling its first away.
-        const int margins = 2 * KeywordCellDelegate::kEditorMargin;
-        height = std::max(
-            height, KeywordCellDelegate::TextHeight(fontMetrics(), text, textWidth - margins) +
-                        margins + line + 1);
+        const QModelIndex index = model_->index(row, col);
+        option.rect = QRect(0, 0, columnWidth(col) - line, rowHeight(row) - line);
+        height =
+            std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + line);
     }
     setRowHeight(row, height);
     updateEditorGeometries();
@@ -369,7 +379,8 @@ void FolderGrid::FitKeywordColumn() {
 }
 
 void FolderGrid::SetHotCell(const QModelIndex& index) {
-    if (delegate_->SetHotCell(index)) {
+    if (hotCell_ != index) {
+        hotCell_ = index;
         viewport()->update();
         for (FrozenCellsView* view : frozen_) {
             view->viewport()->update();

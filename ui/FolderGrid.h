@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTableView>
 #include <QTimer>
@@ -10,14 +11,17 @@ class TextGrid;
 }
 
 class FrozenCellsView;
-class KeywordCellDelegate;
 class TextGridModel;
+class WrappedTextDelegate;
 
 // The folder grid: folder keys and their editable keyword texts, shown from
 // the engine's folder table. Column 0 and the table's fixed rows are headings;
-// a press on a keyword cell opens the cell editor there, and whatever closes
-// the editor first writes its text back into the cell. The fixed rows stay
+// a press on a keyword cell opens the cell editor there. The fixed rows stay
 // at the top and column 0 at the left while the other cells scroll.
+//
+// Every close of the cell editor writes its text back into its cell first: a
+// click elsewhere, a page change or another control's key then keeps what was
+// typed instead of losing the keys since the write-back timer last ran out.
 class FolderGrid final : public QTableView {
     Q_OBJECT
 
@@ -50,6 +54,8 @@ protected:
 
 private:
     bool IsKeywordCell(QPoint cell) const;
+    // The cell editor while it is open on the edit cell, or null.
+    QWidget* CellEditor() const;
     // A mouse button pressed at pos in view's viewport.
     void Pressed(QAbstractItemView& view, QPoint pos);
     void PointerMoved(QAbstractItemView& view, QPoint pos);
@@ -66,11 +72,13 @@ private:
     void ShowFixedCells();
 
     TextGridModel* model_;
-    KeywordCellDelegate* delegate_;
+    WrappedTextDelegate* delegate_;
     // Over the fixed columns, the fixed rows, and the corner where they meet,
     // stacked in that order.
     std::array<FrozenCellsView*, 3> frozen_{};
     // The cell the editor was last opened on or moved to (column, row).
     QPoint editCell_{0, 0};
+    // The heading cell the pointer last moved over while in the grid.
+    QPersistentModelIndex hotCell_;
     QTimer writeBackTimer_;
 };

@@ -5,12 +5,13 @@
 #include <QStyledItemDelegate>
 
 #include "engine/TextGrid.h"
+#include "ui/GridMetrics.h"
+#include "ui/ReviewModel.h"
 #include "ui/TextGridModel.h"
 
-namespace {
+using namespace grid_metrics;
 
-constexpr int kColumnWidth = 250;
-constexpr int kRowHeight = 24;
+namespace {
 
 // One line of text 2 pixels in from the cell's top-left corner, cut off at its
 // edges; the focused cell gets a focus frame instead of the highlight.
@@ -28,7 +29,7 @@ public:
         painter->setClipRect(cell);
         painter->fillRect(cell, palette.brush(highlight ? QPalette::Highlight : QPalette::Base));
         painter->setPen(palette.color(highlight ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(cell.adjusted(2, 2, 0, 0),
+        painter->drawText(cell.adjusted(kTextInset, kTextInset, 0, 0),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                           index.data(Qt::DisplayRole).toString());
         if (focused) {
@@ -47,8 +48,12 @@ public:
 
 }  // namespace
 
-ResultGrid::ResultGrid(kwgen::TextGrid& table, QWidget* parent)
-    : QTableView(parent), model_(new TextGridModel(table, 0, false, this)) {
+ResultGrid::ResultGrid(kwgen::TextGrid& table, const kwgen::TextGrid* previousValues,
+                       QWidget* parent)
+    : QTableView(parent),
+      model_(new TextGridModel(table, {}, this)),
+      review_(new ReviewModel(previousValues, this)) {
+    review_->setSourceModel(model_);
     setObjectName(QStringLiteral("resultlist"));
     // Every row has the same height and no size is ever asked of a row, so a
     // table of a million rows opens and scrolls at once.
@@ -59,7 +64,7 @@ ResultGrid::ResultGrid(kwgen::TextGrid& table, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setItemDelegate(new ResultCellDelegate(this));
-    setModel(model_);
+    setModel(review_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -72,6 +77,10 @@ ResultGrid::~ResultGrid() = default;
 
 void ResultGrid::TableChanged() {
     model_->ShowAppendedRows();
+}
+
+void ResultGrid::ShowPreviousValues(bool show) {
+    review_->ShowPreviousValues(show);
 }
 
 void ResultGrid::keyboardSearch(const QString&) {}

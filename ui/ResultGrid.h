@@ -7,18 +7,25 @@ class TextGrid;
 }
 
 class TextGridModel;
+class ReviewModel;
 
-// The read-only result grid over the engine's result table.
+// The read-only result grid over the engine's result table. Each rewritten
+// line's row tells its previous keywords in a tooltip, and, when asked, in the
+// table's unused third column.
 class ResultGrid final : public QTableView {
     Q_OBJECT
 
 public:
-    // table must outlive the grid.
-    explicit ResultGrid(kwgen::TextGrid& table, QWidget* parent = nullptr);
+    // table, and previousValues if given (column 0 row for row with table),
+    // must outlive the grid.
+    explicit ResultGrid(kwgen::TextGrid& table, const kwgen::TextGrid* previousValues = nullptr,
+                        QWidget* parent = nullptr);
     ~ResultGrid() override;
 
     // Shows the rows a keyword merge added.
     void TableChanged();
+    // Shows or hides the previous keywords in the third column.
+    void ShowPreviousValues(bool show);
 
 protected:
     // Typing searches no rows: the table may be very long.
@@ -26,4 +33,5 @@ protected:
 
 private:
     TextGridModel* model_;
+    ReviewModel* review_;
 };

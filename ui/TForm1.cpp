@@ -75,12 +75,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         {WizardButtonKind::Back, WizardButtonKind::Finish, WizardButtonKind::Cancel},
         {WizardButtonKind::Back, WizardButtonKind::Finish, WizardButtonKind::Cancel});
     JvWizard1->AddPage(JvWizardInteriorPage3);
-    // The result grid fills the page body above the backup choice.
+    // The result grid over the controls for reviewing it and for the backup.
     auto* page3Body = new QWidget(JvWizardInteriorPage3);
     auto* page3Layout = new QVBoxLayout(page3Body);
     page3Layout->setContentsMargins(0, 0, 0, 0);
-    resultlist = new ResultGrid(resultTable_, page3Body);
+    resultlist = new ResultGrid(resultTable_, &previousValues_, page3Body);
     page3Layout->addWidget(resultlist, 1);
+    auto* controls = new QVBoxLayout;
+    controls->setContentsMargins(8, 0, 8, 0);
+    ShowPrevious =
+        new QCheckBox(QStringLiteral("&Show the previous keywords in the third column"), page3Body);
+    ShowPrevious->setObjectName(QStringLiteral("ShowPrevious"));
+    connect(ShowPrevious, &QCheckBox::toggled, resultlist, &ResultGrid::ShowPreviousValues);
+    controls->addWidget(ShowPrevious);
     KeepBackup = new QCheckBox(page3Body);
     KeepBackup->setObjectName(QStringLiteral("KeepBackup"));
     KeepBackup->setChecked(
@@ -88,7 +95,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(KeepBackup, &QCheckBox::toggled, this, [](bool keep) {
         QSettings(kSettingsName, kSettingsName).setValue(kKeepBackupKey, keep);
     });
-    page3Layout->addWidget(KeepBackup);
+    controls->addWidget(KeepBackup);
+    page3Layout->addLayout(controls);
     JvWizardInteriorPage3->SetClientWidget(page3Body);
 
     JvWizardInteriorPage1->SetOnButtonClick(WizardButtonKind::Next,
@@ -131,7 +139,7 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
 void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // Next pressed by Enter or Alt+N leaves an open edit for the merge to see.
     DirList->CommitEdit();
-    kwgen::KeywordMerge(*GedLines, GedFileName(), folderTable_, resultTable_);
+    kwgen::KeywordMerge(*GedLines, GedFileName(), folderTable_, resultTable_, &previousValues_);
     resultlist->TableChanged();
     UpdateBackupCaption();
 }

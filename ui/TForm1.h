@@ -51,6 +51,8 @@ private:
     std::unique_ptr<kwgen::GedLines> GedLines;
     kwgen::TextGrid folderTable_ = kwgen::folder_table::Make();
     kwgen::TextGrid resultTable_ = kwgen::result_table::Make();
+    // Each result row's keyword line as it was before that merge, row for row.
+    kwgen::TextGrid previousValues_{1, kwgen::result_table::kFirstRow, 0};
 
     Wizard* JvWizard1;
     WizardPage* JvWizardInteriorPage1;
@@ -59,5 +61,6 @@ private:
     FilenameEdit* GedComFile;
     FolderGrid* DirList;
     ResultGrid* resultlist;
+    QCheckBox* ShowPrevious;
     QCheckBox* KeepBackup;
 };

@@ -5,11 +5,10 @@
 #include "engine/TextGrid.h"
 #include "ui/Cp1252Codec.h"
 
-TextGridModel::TextGridModel(kwgen::TextGrid& table, int fixedCols, bool editable, QObject* parent)
+TextGridModel::TextGridModel(kwgen::TextGrid& table, TextGridShape shape, QObject* parent)
     : QAbstractTableModel(parent),
       table_(table),
-      fixedCols_(fixedCols),
-      editable_(editable),
+      shape_(shape),
       rows_(table.RowCount()),
       fixedRows_(table.FixedRows()) {}
 
@@ -46,14 +45,14 @@ Qt::ItemFlags TextGridModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (editable_) {
+    if (shape_.editable) {
         f |= Qt::ItemIsEditable;
     }
     return f;
 }
 
 bool TextGridModel::IsFixed(int col, int row) const {
-    return col < fixedCols_ || row < fixedRows_ || col >= table_.ColCount() || row >= rows_;
+    return col < shape_.fixedCols || row < fixedRows_ || col >= table_.ColCount() || row >= rows_;
 }
 
 void TextGridModel::Refresh() {

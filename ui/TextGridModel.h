@@ -6,15 +6,23 @@ namespace kwgen {
 class TextGrid;
 }
 
+// How a TextGridModel shows its grid.
+struct TextGridShape {
+    // The first columns, drawn as headings, as the grid's fixed rows are.
+    int fixedCols = 0;
+    // Whether the cells that are not headings can be edited.
+    bool editable = false;
+};
+
 // A table model over an engine text grid; the grid stays the only copy of the text.
-// Fixed cells (the first fixedCols columns and the grid's fixed rows) are neither
+// Fixed cells (the shape's fixed columns and the grid's fixed rows) are neither
 // enabled nor selectable, so the views never edit or select them.
 class TextGridModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     // table must outlive the model.
-    TextGridModel(kwgen::TextGrid& table, int fixedCols, bool editable, QObject* parent = nullptr);
+    TextGridModel(kwgen::TextGrid& table, TextGridShape shape, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -22,7 +30,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    int FixedCols() const { return fixedCols_; }
+    int FixedCols() const { return shape_.fixedCols; }
     int FixedRows() const { return fixedRows_; }
     // True for a heading cell, and for any cell outside the table.
     bool IsFixed(int col, int row) const;
@@ -34,8 +42,7 @@ public:
 
 private:
     kwgen::TextGrid& table_;
-    int fixedCols_;
-    bool editable_;
+    TextGridShape shape_;
     int rows_;
     int fixedRows_;
 };

@@ -1,14 +1,23 @@
-#include "ui/KeywordCellDelegate.h"
+#include "ui/WrappedTextDelegate.h"
 
 #include <qdrawutil.h>
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
+#include <utility>
+
+#include "ui/Contrast.h"
+#include "ui/GridMetrics.h"
+#include "ui/ToolTipText.h"
+
+using namespace grid_metrics;
 
 namespace {
-
-const QColor kEditorColour(146, 227, 254);
 
 // Cells keep line breaks as CR LF; Qt draws and edits them as LF.
 QString ForDisplay(QString text) {
@@ -26,12 +35,14 @@ QString CellText(const QPlainTextEdit& editor) {
     return text;
 }
 
-int WrappedHeight(const QFontMetrics& metrics, const QString& text, int width) {
+// The size of text wrapped at words within width; wider than width when one
+// word is.
+QSize WrappedSize(const QFontMetrics& metrics, const QString& text, int width) {
     if (text.isEmpty()) {
-        return 0;
+        return {};
     }
     const QRect bounds(0, 0, std::max(width, 1), 1 << 20);
-    return metrics.boundingRect(bounds, Qt::AlignLeft | Qt::TextWordWrap, text).height();
+    return metrics.boundingRect(bounds, Qt::AlignLeft | Qt::TextWordWrap, text).size();
 }
 
 bool IsTab(const QKeyEvent& key) {
@@ -45,9 +56,10 @@ bool IsEnter(const QKeyEvent& key) {
 
 }  // namespace
 
-KeywordCellDelegate::KeywordCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+WrappedTextDelegate::WrappedTextDelegate(HotTest isHot, QObject* parent)
+    : QStyledItemDelegate(parent), isHot_(std::move(isHot)) {}
 
-void KeywordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+void WrappedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     const bool fixed = !(index.flags() & Qt::ItemIsEnabled);
     // Heading cells are disabled items; they are still drawn in normal colours.
@@ -62,75 +74,91 @@ void KeywordCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     int align = Qt::AlignLeft;
     if (fixed) {
         qDrawWinButton(painter, cell, palette, false, &palette.brush(QPalette::Button));
-        textColour = palette.color(hotCell_ == index ? QPalette::Highlight : QPalette::ButtonText);
+        // A scheme's highlight is chosen for its own text, not for the button face.
+        const QColor face = palette.color(QPalette::Button);
+        textColour = isHot_(index) ? contrast::ReadableOn(face, palette.color(QPalette::Highlight),
+                                                          contrast::kAccentRatio)
+                                   : contrast::ReadableOn(face, palette.color(QPalette::ButtonText),
+                                                          contrast::kTextRatio);
         align = Qt::AlignHCenter;
     } else {
         const bool selected = option.state & QStyle::State_Selected;
         painter->fillRect(cell, palette.brush(selected ? QPalette::Highlight : QPalette::Base));
         textColour = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     }
-    const int width = cell.width() - 2;
-    const int height = WrappedHeight(option.fontMetrics, text, width);
+    const int width = cell.width() - kTextInset;
+    const int height = WrappedSize(option.fontMetrics, text, width).height();
     // Vertically centred, but a text taller than its cell starts at the top.
     const int top = cell.top() + std::max(0, (cell.height() - height) / 2);
     painter->setPen(textColour);
-    painter->drawText(QRect(cell.left() + 2, top, width, height), align | Qt::TextWordWrap, text);
+    painter->drawText(QRect(cell.left() + kTextInset, top, width, height), align | Qt::TextWordWrap,
+                      text);
     painter->restore();
 }
 
-QWidget* KeywordCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+QSize WrappedTextDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    const QString text = ForDisplay(index.data(Qt::DisplayRole).toString());
+    const int margins = 2 * kEditorMargin;
+    const int width = option.rect.width() - kTextInset - margins;
+    // The editor needs one pixel beyond its last line before it stops
+    // scrolling its first line away.
+    return {option.rect.width(),
+            WrappedSize(option.fontMetrics, text, width).height() + margins + 1};
+}
+
+QWidget* WrappedTextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                            const QModelIndex&) const {
     auto* editor = new QPlainTextEdit(parent);
     editor->setFrameShape(QFrame::NoFrame);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->document()->setDocumentMargin(kEditorMargin);
+    // The fill stays light blue under a dark scheme, whose text is light too.
     QPalette palette = editor->palette();
     palette.setColor(QPalette::Base, kEditorColour);
+    palette.setColor(
+        QPalette::Text,
+        contrast::ReadableOn(kEditorColour, palette.color(QPalette::Text), contrast::kTextRatio));
     editor->setPalette(palette);
-    editor_ = editor;
     return editor;
 }
 
-void KeywordCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
-    if (editor == editor_) {
-        editor_ = nullptr;
-    }
-    QStyledItemDelegate::destroyEditor(editor, index);
-}
-
-void KeywordCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+void WrappedTextDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
         text->setPlainText(ForDisplay(index.data(Qt::EditRole).toString()));
         text->moveCursor(QTextCursor::End);
     }
 }
 
-void KeywordCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+void WrappedTextDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                        const QModelIndex& index) const {
     if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
         model->setData(index, CellText(*text), Qt::EditRole);
     }
 }
 
-void KeywordCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+void WrappedTextDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                const QModelIndex&) const {
     editor->setGeometry(option.rect);
 }
 
-bool KeywordCellDelegate::SetHotCell(const QModelIndex& index) {
-    if (hotCell_ == index) {
-        return false;
+bool WrappedTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    hotCell_ = index;
-    return true;
+    const QString text = ForDisplay(index.data(Qt::DisplayRole).toString());
+    const int width = option.rect.width() - kTextInset;
+    const QSize needed = WrappedSize(option.fontMetrics, text, width);
+    const bool cut = needed.width() > width || needed.height() > option.rect.height();
+    const QString tip = cut ? ToolTipText(text.split(QLatin1Char('\n'))) : QString();
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+    event->setAccepted(cut);
+    return cut;
 }
 
-int KeywordCellDelegate::TextHeight(const QFontMetrics& metrics, const QString& text, int width) {
-    return WrappedHeight(metrics, ForDisplay(text), width);
-}
-
-bool KeywordCellDelegate::eventFilter(QObject* object, QEvent* event) {
+bool WrappedTextDelegate::eventFilter(QObject* object, QEvent* event) {
     auto* editor = qobject_cast<QPlainTextEdit*>(object);
     const bool keyEvent =
         event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
@@ -148,7 +176,6 @@ bool KeywordCellDelegate::eventFilter(QObject* object, QEvent* event) {
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
-    emit EditorKeyPressed(key.key());
     if (tab) {
         emit commitData(editor);
         emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);

@@ -1,48 +1,41 @@
 #pragma once
 
-#include <QPersistentModelIndex>
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <QStyledItemDelegate>
+#include <functional>
 
-// Draws the folder grid's cells and gives its keyword cells a multi-line editor.
-// Tab in the editor writes back and asks the view for the next cell
-// (EditNextItem, also with Shift); Esc stays in the editor.
-class KeywordCellDelegate final : public QStyledItemDelegate {
+// Draws cells with their text wrapped at words (heading cells as raised
+// buttons) and edits a cell in a multi-line editor that wraps too. Tab in the
+// editor writes back and asks the view for the next cell (EditNextItem, also
+// with Shift); Esc stays in the editor; every other way the editor closes
+// writes back as the styled delegate does.
+class WrappedTextDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit KeywordCellDelegate(QObject* parent = nullptr);
+    // Tells which heading cells draw their text in the highlight colour.
+    using HotTest = std::function<bool(const QModelIndex&)>;
+
+    explicit WrappedTextDelegate(HotTest isHot, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // The height that shows all of the cell's text in the editor, wrapped
+    // within the width of option.rect.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
-    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
-
-    // The open cell editor, or null.
-    QPlainTextEdit* Editor() const { return editor_; }
-    // Sets the heading cell whose text is drawn in the highlight colour;
-    // false when it already was.
-    bool SetHotCell(const QModelIndex& index);
-    // The cell editor's margin around its text, on every side.
-    static constexpr int kEditorMargin = 2;
-    // Height of a cell's text wrapped at words within width, as the cells draw it.
-    static int TextHeight(const QFontMetrics& metrics, const QString& text, int width);
-
-signals:
-    // A key reached the open editor; sent before the editor handles it.
-    void EditorKeyPressed(int key);
+    // A tooltip with the whole text of a cell that does not show all of it.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
-    mutable QPointer<QPlainTextEdit> editor_;
-    QPersistentModelIndex hotCell_;
+    HotTest isHot_;
 };

@@ -6,13 +6,18 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ToolTipSupport.h"
 #include "engine/Tables.h"
 #include "ui/FolderGrid.h"
 #include "ui/ResultGrid.h"
+#include "ui/ToolTipText.h"
 
 namespace {
 
@@ -201,6 +206,59 @@ void CtrlEnd(QTableView* grid) {
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
 }
 
+// The highest contrast ratio (1 to 21) of any pixel in image against fill.
+double MostContrast(const QImage& image, const QColor& fill) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](float c) {
+            return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double back = luminance(fill);
+    double most = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const double l = luminance(image.pixelColor(x, y));
+            most = std::max(most, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+        }
+    }
+    return most;
+}
+
+// The inside of the cell drawn at pos in the grid's viewport, clear of its bevel.
+QImage CellInside(QTableView* grid, QPoint pos) {
+    const Shown shown = ShownAt(grid, pos);
+    if (shown.widget == nullptr) {
+        return {};
+    }
+    auto* view = qobject_cast<QAbstractItemView*>(shown.widget->parentWidget());
+    return shown.widget->grab(view->visualRect(shown.cell).adjusted(3, 3, -3, -3)).toImage();
+}
+
+QPalette DarkScheme() {
+    QPalette dark;
+    for (const auto& [role, colour] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, QColor(53, 53, 53)},
+             {QPalette::WindowText, Qt::white},
+             {QPalette::Base, QColor(35, 35, 35)},
+             {QPalette::AlternateBase, QColor(53, 53, 53)},
+             {QPalette::Text, Qt::white},
+             {QPalette::Button, QColor(53, 53, 53)},
+             {QPalette::ButtonText, Qt::white},
+             {QPalette::Light, QColor(80, 80, 80)},
+             {QPalette::Midlight, QColor(66, 66, 66)},
+             {QPalette::Mid, QColor(40, 40, 40)},
+             {QPalette::Dark, QColor(30, 30, 30)},
+             {QPalette::Shadow, QColor(20, 20, 20)},
+             {QPalette::Highlight, QColor(42, 130, 218)},
+             {QPalette::HighlightedText, Qt::white},
+         }) {
+        dark.setColor(role, colour);
+    }
+    return dark;
+}
+
 enum class Scroll { CtrlEnd, ScrollBar, WheelOverFolderKeys };
 
 enum class Close {
@@ -219,6 +277,7 @@ enum class Close {
 }  // namespace
 
 Q_DECLARE_METATYPE(Close)
+Q_DECLARE_METATYPE(QPalette)
 Q_DECLARE_METATYPE(Scroll)
 
 class GridTest final : public QObject {
@@ -648,6 +707,108 @@ private slots:
         grid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 0), QByteArray("Keywordsx"));
         QCOMPARE(Cell(w.folders, 0, 0), QByteArray("Directory"));
+    }
+
+    void textsReadableInAnyScheme_data() {
+        QTest::addColumn<QPalette>("scheme");
+        QTest::newRow("light") << QApplication::palette();
+        QTest::newRow("dark") << DarkScheme();
+        QPalette clash = DarkScheme();
+        clash.setColor(QPalette::Highlight, QColor(60, 60, 70));
+        QTest::newRow("dark, highlight like the button face") << clash;
+        QPalette inverse = QApplication::palette();
+        inverse.setColor(QPalette::Text, QColor(250, 250, 250));
+        QTest::newRow("light, with light text") << inverse;
+    }
+
+    void textsReadableInAnyScheme() {
+        QFETCH(QPalette, scheme);
+        Window w;
+        w.dialog.setPalette(scheme);
+        QVERIFY(w.Show());
+        FolderGrid* grid = w.folderGrid;
+        const QColor face = scheme.color(QPalette::Active, QPalette::Button);
+
+        QVERIFY(MostContrast(CellInside(grid, {kKeywordX, kCaptionY}), face) >= 4.5);
+        QVERIFY(MostContrast(CellInside(grid, {kFolderX, kCaptionY + 24}), face) >= 4.5);
+        // Hot: the pointer moves onto the caption from a keyword cell.
+        QTest::mouseMove(grid->viewport(), {kKeywordX, kCaptionY + 24});
+        QTest::mouseMove(grid->viewport(), {kKeywordX, kCaptionY});
+        QVERIFY(MostContrast(CellInside(grid, {kKeywordX, kCaptionY}), face) >= 3);
+
+        // The editor keeps its light-blue fill, with text that stands out from it.
+        Click(grid, 1, 1);
+        auto* editor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+        QVERIFY(editor != nullptr);
+        Type(QStringLiteral(" WWMM"));
+        // The caret, at the start, is left out: it is drawn in its own colour.
+        QTest::keyClick(editor, Qt::Key_Home);
+        const QImage shown = editor->grab(editor->rect().adjusted(8, 0, 0, 0)).toImage();
+        const QColor fill(146, 227, 254);
+        QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), fill);
+        QVERIFY(MostContrast(shown, fill) >= 4.5);
+    }
+
+    void longTextsShownInTooltips_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("expected");
+        const QString path =
+            QStringLiteral("Scans\\") + QString(60, QLatin1Char('p')) + QStringLiteral("\\End");
+        const QString keywords = QString(100, QLatin1Char('k')) + QStringLiteral(",Scans");
+        QTest::newRow("long folder key") << 0 << 1 << path;
+        QTest::newRow("long keywords") << 1 << 1 << keywords;
+        QTest::newRow("lines taller than the row") << 1 << 2 << QStringLiteral("a\nb\nc\nd");
+        QTest::newRow("text that fits") << 1 << 3 << QString();
+        QTest::newRow("caption that fits") << 0 << 0 << QString();
+    }
+
+    void longTextsShownInTooltips() {
+        QFETCH(int, col);
+        QFETCH(int, row);
+        QFETCH(QString, expected);
+        const std::string path = "Scans\\" + std::string(60, 'p') + "\\End";
+        const std::string keywords = std::string(100, 'k') + ",Scans";
+        Window w(
+            {{path.c_str(), keywords.c_str()}, {"Lines", "a\r\nb\r\nc\r\nd"}, {"Short", "Short"}});
+        QVERIFY(w.Show());
+        FolderGrid* grid = w.folderGrid;
+        const Shown shown =
+            ShownAt(grid, grid->visualRect(grid->model()->index(row, col)).center());
+        QCOMPARE(shown.cell, grid->model()->index(row, col));
+        auto* view = qobject_cast<QAbstractItemView*>(shown.widget->parentWidget());
+        // Lines broken to fit the screen are still the whole text.
+        const QString tip = TipAt(view, shown.pos);
+        QCOMPARE(QString(tip).remove(QLatin1Char('\n')),
+                 QString(expected).remove(QLatin1Char('\n')));
+        QCOMPARE(tip.count(QLatin1Char('\n')) >= expected.count(QLatin1Char('\n')), true);
+    }
+
+    void toolTipTextShowsLinesWhole_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("short") << QStringList{"C:\\a.jpg", "beach,Holidays"};
+        QTest::newRow("blanks kept") << QStringList{"Holidays ,Spain  x", " lead"};
+        QTest::newRow("markup shown as text") << QStringList{"<b>bold</b> &amp; \"q\""};
+        QTest::newRow("long keyword list")
+            << QStringList{QStringList(60, QStringLiteral("Keyword")).join(QLatin1Char(','))};
+        QTest::newRow("long path")
+            << QStringList{QStringList(40, QStringLiteral("Folder")).join(QLatin1Char('\\'))};
+        QTest::newRow("one long word") << QStringList{QString(250, QLatin1Char('w'))};
+        QTest::newRow("empty line") << QStringList{"", "x"};
+    }
+
+    void toolTipTextShowsLinesWhole() {
+        QFETCH(QStringList, lines);
+        const QStringList shown = PlainTip(ToolTipText(lines)).split(QLatin1Char('\n'));
+        for (const QString& line : shown) {
+            QVERIFY2(line.size() <= 100, qPrintable(line));
+        }
+        // Breaks are added only inside lines that are too long.
+        QCOMPARE(shown.join(QString()), lines.join(QString()));
+        QVERIFY(shown.size() >= lines.size());
+        if (lines.join(QString()).size() <= 100) {
+            QCOMPARE(shown, lines);
+        }
     }
 
     void resultRowsAppended() {

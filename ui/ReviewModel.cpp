@@ -1,0 +1,72 @@
+#include "ui/ReviewModel.h"
+
+#include "engine/Tables.h"
+#include "engine/TextGrid.h"
+#include "ui/Cp1252Codec.h"
+#include "ui/ToolTipText.h"
+
+namespace {
+
+// The result table's one column that no pass writes.
+constexpr int kPreviousColumn = kwgen::result_table::kKeywordsColumn + 1;
+
+}  // namespace
+
+ReviewModel::ReviewModel(const kwgen::TextGrid* previousValues, QObject* parent)
+    : QIdentityProxyModel(parent), previous_(previousValues) {}
+
+QVariant ReviewModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    if (role == Qt::ToolTipRole) {
+        return RowTip(index);
+    }
+    if (showPrevious_ && index.column() == kPreviousColumn &&
+        (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        if (const auto previous = PreviousValue(index.row())) {
+            return *previous;
+        }
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+void ReviewModel::ShowPreviousValues(bool show) {
+    if (show == showPrevious_) {
+        return;
+    }
+    showPrevious_ = show;
+    const int rows = rowCount();
+    if (rows > 0 && columnCount() > kPreviousColumn) {
+        emit dataChanged(index(0, kPreviousColumn), index(rows - 1, kPreviousColumn),
+                         {Qt::DisplayRole, Qt::EditRole});
+    }
+}
+
+std::optional<QString> ReviewModel::PreviousValue(int row) const {
+    if (previous_ == nullptr || row < kwgen::result_table::kFirstRow ||
+        row >= previous_->RowCount()) {
+        return std::nullopt;
+    }
+    return Cp1252Codec::Decode(previous_->Cells(0, row));
+}
+
+QString ReviewModel::RowTip(const QModelIndex& index) const {
+    const int row = index.row();
+    if (row < kwgen::result_table::kFirstRow) {
+        return {};  // the empty row 0
+    }
+    const auto cell = [this, row](int col) {
+        return QIdentityProxyModel::data(this->index(row, col), Qt::DisplayRole).toString();
+    };
+    QStringList lines;
+    const QString path = cell(kwgen::result_table::kMediaPathColumn);
+    if (!path.isEmpty()) {
+        lines << path;
+    }
+    if (const auto previous = PreviousValue(row)) {
+        lines << QStringLiteral("Previous keywords: ") + *previous;
+    }
+    lines << QStringLiteral("New keywords: ") + cell(kwgen::result_table::kKeywordsColumn);
+    return ToolTipText(lines);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+#include <optional>
+
+namespace kwgen {
+class TextGrid;
+}
+
+// The result table as it stands, with each rewritten line's previous keywords
+// beside it: in a row's tooltip, and, when shown, in the third column, which
+// the table itself leaves empty.
+class ReviewModel final : public QIdentityProxyModel {
+    Q_OBJECT
+
+public:
+    // previousValues may be null; otherwise it must outlive the model.
+    explicit ReviewModel(const kwgen::TextGrid* previousValues, QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void ShowPreviousValues(bool show);
+
+private:
+    // The previous keywords of a row, where they are known.
+    std::optional<QString> PreviousValue(int row) const;
+    QString RowTip(const QModelIndex& index) const;
+
+    const kwgen::TextGrid* previous_;
+    bool showPrevious_ = false;
+};
