@@ -162,10 +162,12 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
     dirList.SetCells(0, 0, "Directory");
     dirList.SetCells(1, 0, "Keywords");
     kwgen::TextGrid resultList = kwgen::result_table::Make();
+    // Step 3 keeps each line's previous value for the review.
+    kwgen::TextGrid previousValues(1, kwgen::result_table::kFirstRow, 0);
 
     kwgen::FolderScan(lines, path, dirList);
     sample.ms[kScan] = clock.Lap();
-    kwgen::KeywordMerge(lines, path, dirList, resultList);
+    kwgen::KeywordMerge(lines, path, dirList, resultList, &previousValues);
     sample.ms[kMerge] = clock.Lap();
     lines.Save(path);
     sample.ms[kSave] = clock.Lap();
