@@ -262,7 +262,6 @@ QPalette DarkScheme() {
 enum class Scroll { CtrlEnd, ScrollBar, WheelOverFolderKeys };
 
 enum class Close {
-    None,
     Tab,
     ClickKeywordCell,
     ClickFolderKey,
@@ -363,8 +362,6 @@ private slots:
                 break;
             case Close::WriteBackTimer:
                 QTRY_COMPARE(Cell(w.folders, 1, 1), expected);
-                break;
-            case Close::None:
                 break;
         }
 
