@@ -1,9 +1,12 @@
 #include <QApplication>
 
 #include "app/ApplicationTitle.h"
+#include "app/RuntimeDir.h"
 #include "ui/TForm1.h"
 
 int main(int argc, char* argv[]) {
+    // Qt reads it while the application is built.
+    EnsureRuntimeDir();
     QApplication app(argc, argv);
     // The name, not the display name: Qt would append a display name to every
     // window caption. Error boxes take their caption from it.

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Builds the program and starts it on a fresh scratch copy of the bundled example.
+# Builds the program (Release) and starts it on a fresh scratch copy of the
+# bundled example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Before anything is installed or built: without a display there is nothing to show.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: Keyword Generator is a desktop program and needs DISPLAY or WAYLAND_DISPLAY set." >&2
+    echo "Without a desktop: Xvfb :1 -screen 0 1280x800x24 & DISPLAY=:1 scripts/run.sh" >&2
+    exit 1
+fi
 source scripts/deps.sh
 kwgen_install_deps cmake ninja-build g++ qt6-base-dev
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display: Keyword Generator is a desktop program and needs DISPLAY or WAYLAND_DISPLAY set." >&2
-    exit 1
-fi
-cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWGEN_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DKWGEN_BUILD_TESTS=OFF >/dev/null
 cmake --build build/app --target KeywordGenerator
 
-# The start text "GedComFile" names this copy, so one Next loads it.
+# The start text "GedComFile" names this copy, so one Next loads it and Finish
+# writes it: .scratch/GedComFile.
 scratch="$PWD/.scratch"
 mkdir -p "$scratch"
 rm -rf "${scratch:?}"/*

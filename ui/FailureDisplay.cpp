@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <utility>
 
 namespace {
@@ -29,8 +30,13 @@ void ShowFailure(const std::exception& failure) {
         Hook()(caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    // A button of our own: some styles put a picture on the standard OK.
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setIcon(QIcon());
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -114,10 +115,16 @@ public:
         model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         setModel(model);
         setCompletionMode(QCompleter::PopupCompletion);
+        // The completer already filters the list itself; a pointer in the list
+        // counts as moving into it.
+        list_ = popup();
+        list_->viewport()->installEventFilter(this);
         // Folders load in the background; typing that outran them finds no
         // match, so the list is offered again once a folder has loaded.
         connect(edit, &QLineEdit::textEdited, this, [this, model](const QString& text) {
             pending_ = true;
+            // Typing puts the user back in the edit.
+            inList_ = false;
             // Asking for the typed folder makes the model load it.
             model->index(QFileInfo(Absolute(text)).absolutePath());
         });
@@ -137,6 +144,47 @@ public:
         return QCompleter::splitPath(Absolute(path));
     }
 
+    // With the list open, Enter takes the highlighted suggestion only when the
+    // user went into the list; otherwise the list closes and Enter goes on to
+    // the window, so one press runs Next. Esc closes the list as before.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (list_ == nullptr) {
+            // The list is still being made.
+        } else if (watched == list_ && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            switch (key->key()) {
+                case Qt::Key_Up:
+                case Qt::Key_Down: {
+                    // Up from the first suggestion goes back to the typed text.
+                    const bool handled = QCompleter::eventFilter(watched, event);
+                    inList_ = list_->currentIndex().isValid();
+                    return handled;
+                }
+                case Qt::Key_PageUp:
+                case Qt::Key_PageDown:
+                    inList_ = true;
+                    break;
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    // A refresh of the folder may drop the highlight, but the
+                    // user's choice is already in the text.
+                    if (!inList_) {
+                        PassOnToWindow(*key);
+                        return true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        } else if (watched == list_->viewport() && (event->type() == QEvent::MouseMove ||
+                                                    event->type() == QEvent::MouseButtonPress)) {
+            inList_ = true;
+        } else if (watched == list_ && event->type() == QEvent::Show) {
+            inList_ = false;
+        }
+        return QCompleter::eventFilter(watched, event);
+    }
+
     QString pathFromIndex(const QModelIndex& index) const override {
         QString path = QCompleter::pathFromIndex(index);
         const QString current = CurrentFolder();
@@ -147,6 +195,14 @@ public:
     }
 
 private:
+    void PassOnToWindow(const QKeyEvent& key) {
+        list_->hide();
+        QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                       static_cast<quint16>(key.count()));
+        // The edit leaves Enter unhandled, so it travels up to the wizard.
+        QCoreApplication::sendEvent(widget(), &copy);
+    }
+
     static QString Absolute(const QString& path) {
         return QDir::isRelativePath(path) ? CurrentFolder() + path : path;
     }
@@ -159,7 +215,10 @@ private:
         return folder;
     }
 
+    QAbstractItemView* list_ = nullptr;
     bool pending_ = false;
+    // The user moved into the open list by arrow key or mouse.
+    bool inList_ = false;
 };
 
 // The first local file among the dropped URLs, or empty.

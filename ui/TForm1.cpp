@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/FolderScan.h"
 #include "engine/GedLines.h"
@@ -13,13 +14,23 @@
 #include "ui/FilenameEdit.h"
 #include "ui/FolderGrid.h"
 #include "ui/ResultGrid.h"
+#include "ui/WindowPlacement.h"
 #include "ui/Wizard.h"
 #include "ui/WizardPage.h"
 
 namespace {
 
-const QRect kFormGeometry(416, 141, 630, 401);
+const QPoint kFormPlace(416, 141);
+const QSize kFormClientSize(630, 401);
+// Small enough for a 1280 by 800 screen at scale 2, large enough for a usable
+// file chooser and the button bar.
+const QSize kFormMinimumClientSize(400, 280);
+// The window manager's frame is known only once the window is shown; this is
+// the frame that makes the client area the outer size 646 by 437.
+const QMargins kFrameEstimate(8, 28, 8, 8);
 const QRect kGedComFileGeometry(16, 200, 601, 21);
+const int kGedComFileRightMargin =
+    kFormClientSize.width() - kGedComFileGeometry.left() - kGedComFileGeometry.width();
 constexpr int kWarningPointSize = 10;
 constexpr int kNotePointSize = 8;
 
@@ -32,8 +43,6 @@ const QString kKeepBackupKey = QStringLiteral("save/keepPreviousVersion");
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Keyword Generator for Tarvelin V4"));
-    move(kFormGeometry.topLeft());
-    resize(kFormGeometry.size());
 
     JvWizard1 = new Wizard(this);
     JvWizard1->setObjectName(QStringLiteral("JvWizard1"));
@@ -117,6 +126,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                                 [this](QObject* sender) { JvWizard1CancelButtonClick(sender); });
 
     UpdateBackupCaption();
+    PlaceWindow();
     JvWizard1->ActivateFirstPage();
     FormCreate(this);
 }
@@ -124,6 +134,24 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() {
     // The grids work on the tables up to their end, so they go first.
     delete JvWizard1;
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Below its first width the window narrows the chooser with it, so the
+    // browse button stays in view; wider, the chooser keeps its width.
+    QRect chooser = kGedComFileGeometry;
+    chooser.setWidth(std::min(chooser.width(), width() - chooser.left() - kGedComFileRightMargin));
+    GedComFile->setGeometry(chooser);
+}
+
+void TForm1::PlaceWindow() {
+    setMinimumSize(kFormMinimumClientSize);
+    const QRect frame = FitOnScreen(QRect(kFormPlace, kFormClientSize.grownBy(kFrameEstimate)),
+                                    AvailableScreenArea(kFormPlace),
+                                    kFormMinimumClientSize.grownBy(kFrameEstimate));
+    move(frame.topLeft());
+    resize(frame.size().shrunkBy(kFrameEstimate));
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {

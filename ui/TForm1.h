@@ -42,7 +42,13 @@ public:
     const kwgen::TextGrid& FolderTable() const { return folderTable_; }
     const kwgen::TextGrid& ResultTable() const { return resultTable_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Opens at the window's own place and size where they fit on the screen,
+    // else moved and shrunk onto it.
+    void PlaceWindow();
     // GedComFile's file name in the file system's encoding.
     std::string GedFileName() const;
     // Names the file that Finish would keep the previous version in.

@@ -1,10 +1,13 @@
 #include "ui/Wizard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcutEvent>
+#include <QStyleHints>
 #include <algorithm>
 #include <utility>
 
@@ -46,11 +49,17 @@ WizardButtonKind KindAt(std::size_t index) {
     return static_cast<WizardButtonKind>(index);
 }
 
+}  // namespace
+
 // Presses at once on its access key, where a plain button would wait for its
 // click animation.
 class WizardButton final : public QPushButton {
 public:
     using QPushButton::QPushButton;
+
+    // Mouse presses within the double-click interval from now are ignored:
+    // they finish a double click begun on the button that stood here before.
+    void IgnoreMouseForAMoment() { shown_.start(); }
 
 protected:
     bool event(QEvent* event) override {
@@ -61,7 +70,33 @@ protected:
         }
         return QPushButton::event(event);
     }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (TooSoon()) {
+            event->ignore();
+            return;
+        }
+        QPushButton::mousePressEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (TooSoon()) {
+            event->ignore();
+            return;
+        }
+        QPushButton::mouseDoubleClickEvent(event);
+    }
+
+private:
+    bool TooSoon() const {
+        return shown_.isValid() &&
+               shown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    }
+
+    QElapsedTimer shown_;
 };
+
+namespace {
 
 class WaitCursor final {
 public:
@@ -251,6 +286,9 @@ void Wizard::SetActivePage(WizardPage* page) {
     page->setFocus(Qt::OtherFocusReason);
     active_ = page;
     UpdateButtons();
+    if (!Button(WizardButtonKind::Finish)->isHidden()) {
+        buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->IgnoreMouseForAMoment();
+    }
     if (QWidget* first = FirstTabControl(page)) {
         first->setFocus(Qt::TabFocusReason);
     }

@@ -8,6 +8,7 @@
 #include "ui/WizardPage.h"
 
 class QPushButton;
+class WizardButton;
 
 // A wizard of interior pages over a bar of Back, Next, Finish and Cancel
 // buttons. A press runs the active page's event, then the wizard's, then
@@ -53,6 +54,6 @@ private:
 
     std::vector<WizardPage*> pages_;
     WizardPage* active_ = nullptr;
-    std::array<QPushButton*, kWizardButtonKinds> buttons_{};
+    std::array<WizardButton*, kWizardButtonKinds> buttons_{};
     std::array<ClickEvent, kWizardButtonKinds> events_;
 };

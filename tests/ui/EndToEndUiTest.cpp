@@ -34,6 +34,7 @@ private slots:
 
         Click(ButtonOf(*form, "ButtonNext"));
         QCOMPARE(ShownStep(*form), 3);
+        WaitPastDoubleClickInterval();
         Click(ButtonOf(*form, "ButtonFinish"));
         QCOMPARE(ShownStep(*form), 0);
         QCOMPARE(scratch.Read(name), QByteArray("0 HEAD\r\n"

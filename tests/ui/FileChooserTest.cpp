@@ -278,6 +278,55 @@ private slots:
         QTest::keyClick(popup, Qt::Key_Return);
         QCOMPARE(chooser.edit->text(), QStringLiteral("my tree.ged"));
     }
+
+    // Keys go in through the window, as the system delivers them: while the
+    // list is open it sees them first.
+    void keysWithTheSuggestionListOpen_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("step");  // 0: the window closed
+        const int enter = Qt::Key_Return;
+        const int down = Qt::Key_Down;
+        const int esc = Qt::Key_Escape;
+        QTest::newRow("Enter runs Next") << "tree.ged" << QList<int>{enter} << "tree.ged" << 2;
+        QTest::newRow("keypad Enter runs Next")
+            << "tree.ged" << QList<int>{int(Qt::Key_Enter)} << "tree.ged" << 2;
+        QTest::newRow("Enter in the list takes the suggestion")
+            << "tree" << QList<int>{down, enter} << "tree.ged" << 1;
+        QTest::newRow("then Enter runs Next")
+            << "tree" << QList<int>{down, enter, enter} << "tree.ged" << 2;
+        QTest::newRow("Esc closes the list") << "tree.ged" << QList<int>{esc} << "tree.ged" << 1;
+        QTest::newRow("a second Esc cancels")
+            << "tree.ged" << QList<int>{esc, esc} << "tree.ged" << 0;
+    }
+
+    void keysWithTheSuggestionListOpen() {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, text);
+        QFETCH(int, step);
+        ScratchFolder scratch;
+        scratch.Write(QStringLiteral("tree.ged"), kTwoFolders);
+        FailureLog failures;
+        const auto form = OpenForm();
+        auto* edit = qobject_cast<FilenameEdit*>(Child(*form, "GedComFile"));
+        QTest::keyClicks(edit, typed);
+        QAbstractItemView* popup = edit->completer()->popup();
+        QTRY_VERIFY(popup->isVisible());
+
+        for (const int key : keys) {
+            QTest::keyClick(form->windowHandle(), Qt::Key(key),
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        QCOMPARE(ShownStep(*form), step);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(edit->text(), text);
+        QVERIFY(failures.Texts().isEmpty());
+        if (step == 2) {
+            QCOMPARE(form->FolderTable().RowCount(), 3);
+        }
+    }
 };
 
 QTEST_MAIN(FileChooserTest)

@@ -82,6 +82,7 @@ private slots:
             Toggle(KeepBox(*form));
         }
         QCOMPARE(KeepBox(*form)->isChecked(), keep);
+        WaitPastDoubleClickInterval();
         Click(ButtonOf(*form, "ButtonFinish"));
         QCOMPARE(ShownStep(*form), 0);
         QVERIFY(scratch.Read(QStringLiteral("tree.ged")) != kTwoFolders);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -113,4 +114,10 @@ inline int ShownStep(const QWidget& form) {
 inline void Click(QWidget* widget) {
     QVERIFY(widget != nullptr);
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// A user reads the result before Finish: a click sooner after step 3 appears is
+// taken for the end of a double click and ignored.
+inline void WaitPastDoubleClickInterval() {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
 }

@@ -1,9 +1,11 @@
 #include <QAbstractItemView>
+#include <QStyleHints>
 #include <QtTest>
 
 #include "ShellTestSupport.h"
 #include "engine/GedLines.h"
 #include "engine/TextGrid.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -28,6 +30,41 @@ void GoToStep(TForm1& form, int step) {
         QCOMPARE_NE(ShownStep(form), before);
     }
 }
+
+// Answers the usable screen area with area while it lives, and keeps the point
+// asked about.
+class ScreenArea final {
+public:
+    explicit ScreenArea(QRect area) {
+        SetScreenAreaHook([this, area](QPoint at) {
+            asked_ = at;
+            return area;
+        });
+    }
+    ~ScreenArea() { SetScreenAreaHook({}); }
+    ScreenArea(const ScreenArea&) = delete;
+    ScreenArea& operator=(const ScreenArea&) = delete;
+
+    QPoint Asked() const { return asked_; }
+
+private:
+    QPoint asked_;
+};
+
+// Sets the platform's double-click interval while it lives.
+class DoubleClickInterval final {
+public:
+    explicit DoubleClickInterval(int ms)
+        : old_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(ms);
+    }
+    ~DoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(old_); }
+    DoubleClickInterval(const DoubleClickInterval&) = delete;
+    DoubleClickInterval& operator=(const DoubleClickInterval&) = delete;
+
+private:
+    int old_;
+};
 
 }  // namespace
 
@@ -154,6 +191,7 @@ private slots:
         QCOMPARE(results.Cells(1, 4), "old,Scans");
         QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), kTwoFolders);
 
+        WaitPastDoubleClickInterval();
         Click(ButtonOf(*form, "ButtonFinish"));
         QCOMPARE(ShownStep(*form), 0);
         QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), kMerged);
@@ -209,6 +247,7 @@ private slots:
         GoToStep(*form, 3);
         QVERIFY(QDir(scratch.Path(QStringLiteral("sub"))).removeRecursively());
 
+        WaitPastDoubleClickInterval();
         Click(ButtonOf(*form, "ButtonFinish"));
         QCOMPARE(ShownStep(*form), 3);
         QCOMPARE(failures.Texts().size(), 1);
@@ -314,6 +353,118 @@ private slots:
         }
         QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), saved ? kMerged : kTwoFolders);
         QVERIFY(failures.Texts().isEmpty());
+    }
+
+    // The second click of a double click on Next lands on Finish, which takes
+    // Next's place; only a deliberate press saves.
+    void finishRightAfterStep3_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("double click on Next") << QStringLiteral("double click") << false;
+        QTest::newRow("click on Finish at once") << QStringLiteral("click") << false;
+        QTest::newRow("Enter at once") << QStringLiteral("Enter") << true;
+        QTest::newRow("Alt+F at once") << QStringLiteral("Alt+F") << true;
+        QTest::newRow("click after the interval") << QStringLiteral("later click") << true;
+    }
+
+    void finishRightAfterStep3() {
+        QFETCH(QString, press);
+        QFETCH(bool, saved);
+        // Long enough that a busy machine still counts "at once" inside it.
+        const DoubleClickInterval interval(press == QStringLiteral("later click") ? 100 : 3000);
+        ScratchFolder scratch;
+        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        FailureLog failures;
+        const auto form = OpenForm();
+        GoToStep(*form, 2);
+        QPushButton* next = ButtonOf(*form, "ButtonNext");
+        QPushButton* finish = ButtonOf(*form, "ButtonFinish");
+
+        if (press == QStringLiteral("double click")) {
+            // Through the window, so each press goes to the button under it.
+            QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
+                               next->mapTo(form.get(), next->rect().center()));
+        } else {
+            Click(next);
+            QCOMPARE(ShownStep(*form), 3);
+            if (press == QStringLiteral("click")) {
+                Click(finish);
+            } else if (press == QStringLiteral("Enter")) {
+                QTest::keyClick(Child(*form, "resultlist"), Qt::Key_Return);
+            } else if (press == QStringLiteral("Alt+F")) {
+                QTest::keyClick(Child(*form, "resultlist"), Qt::Key_F, Qt::AltModifier);
+            } else {
+                WaitPastDoubleClickInterval();
+                Click(finish);
+            }
+        }
+        QCOMPARE(ShownStep(*form), saved ? 0 : 3);
+        QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), saved ? kMerged : kTwoFolders);
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    // Frame rectangles below count the frame the window is given before the
+    // window manager's own is known: 8 pixels at the sides and bottom, 28 on top.
+    void placementOnTheScreen_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("place");
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("large screen")
+            << QRect(0, 0, 1920, 1050) << QPoint(416, 141) << QSize(630, 401);
+        QTest::newRow("just fits") << QRect(0, 0, 1062, 578) << QPoint(416, 141) << QSize(630, 401);
+        QTest::newRow("one pixel too narrow")
+            << QRect(0, 0, 1061, 578) << QPoint(415, 141) << QSize(630, 401);
+        QTest::newRow("800 by 600 with a top panel")
+            << QRect(0, 24, 800, 576) << QPoint(154, 141) << QSize(630, 401);
+        QTest::newRow("1280 by 800 at scale 2, bottom panel")
+            << QRect(0, 0, 640, 372) << QPoint(0, 0) << QSize(624, 336);
+        QTest::newRow("1366 by 768 at scale 2, away from the origin")
+            << QRect(1920, 0, 683, 384) << QPoint(1920, 0) << QSize(630, 348);
+        QTest::newRow("smaller than the smallest window")
+            << QRect(0, 0, 320, 240) << QPoint(0, 0) << QSize(400, 280);
+    }
+
+    void placementOnTheScreen() {
+        QFETCH(QRect, available);
+        QFETCH(QPoint, place);
+        QFETCH(QSize, client);
+        const ScreenArea area(available);
+        TForm1 form;
+        QCOMPARE(area.Asked(), QPoint(416, 141));
+        QCOMPARE(form.pos(), place);
+        QCOMPARE(form.size(), client);
+    }
+
+    // However small the user makes it, the chooser and the buttons stay whole
+    // and apart.
+    void smallWindowKeepsChooserAndButtonsInView_data() {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<int>("chooserWidth");
+        QTest::newRow("far too small") << QSize(50, 50) << QSize(400, 280) << 371;
+        QTest::newRow("narrower") << QSize(500, 300) << QSize(500, 300) << 471;
+        QTest::newRow("one pixel narrower") << QSize(629, 401) << QSize(629, 401) << 600;
+    }
+
+    void smallWindowKeepsChooserAndButtonsInView() {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, client);
+        QFETCH(int, chooserWidth);
+        ScratchFolder scratch;
+        const auto form = OpenForm();
+        form->resize(asked);
+        QTRY_COMPARE(form->size(), client);
+        const QWidget* chooser = Child(*form, "GedComFile");
+        QCOMPARE(chooser->geometry(), QRect(16, 200, chooserWidth, 21));
+        const QRect chooserOnForm(chooser->mapTo(form.get(), QPoint()), chooser->size());
+        for (const QPushButton* button : form->findChildren<QPushButton*>()) {
+            if (!button->isVisible()) {
+                continue;
+            }
+            const QRect place(button->mapTo(form.get(), QPoint()), button->size());
+            QVERIFY2(form->rect().contains(place), qPrintable(button->objectName()));
+            QVERIFY2(!place.intersects(chooserOnForm), qPrintable(button->objectName()));
+        }
     }
 };
 
