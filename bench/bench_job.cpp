@@ -4,6 +4,8 @@
 // a child process of its own, so the peak memory that wait4 reports is that
 // measurement's alone. The job works on a copy named as the file's header
 // says it was named on Windows, so that its folder keys come out as in real use.
+// A further child runs the passes twice before saving, as a user who goes Back
+// to step 1 and on again does, for the peak memory of that road.
 //
 //   bench_job [--reps N] FILE...
 
@@ -25,6 +27,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/FolderScan.h"
@@ -174,6 +177,23 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
     sample.ms[kTotal] = sample.ms[kScan] + sample.ms[kMerge] + sample.ms[kSave];
     sample.count[kLines] = lines.Count();
     sample.count[kFolders] = static_cast<std::uint64_t>(dirList.RowCount() - 1);
+    sample.count[kResults] = static_cast<std::uint64_t>(resultList.RowCount() - 1);
+}
+
+// Back to step 1 and on again: the second scan reloads the file while the
+// result table still holds the first merge's rows. Only its peak memory counts.
+void JobTwice(const std::string& folder, const std::string& path, Sample& sample) {
+    if (::chdir(folder.c_str()) != 0) {
+        Fail("chdir " + folder);
+    }
+    kwgen::GedLines lines;
+    kwgen::TextGrid dirList = kwgen::folder_table::Make();
+    kwgen::TextGrid resultList = kwgen::result_table::Make();
+    for (int round = 0; round < 2; ++round) {
+        kwgen::FolderScan(lines, path, dirList);
+        kwgen::KeywordMerge(lines, path, dirList, resultList);
+    }
+    lines.Save(path);
     sample.count[kResults] = static_cast<std::uint64_t>(resultList.RowCount() - 1);
 }
 
@@ -327,9 +347,11 @@ struct Figures {
     double jobRssMb = 0;
     double loadRssMb = 0;
     double copyRssMb = 0;
+    double twiceRssMb = 0;
 
     double JobPerCopy() const { return jobMs / copyMs; }
     double RssPerFile() const { return jobRssMb / fileMb; }
+    double TwiceRssPerFile() const { return twiceRssMb / fileMb; }
     double MsPerMb() const { return jobMs / fileMb; }
 };
 
@@ -362,7 +384,7 @@ Figures Measure(const std::string& path, int reps) {
     }
     const std::string jobFile = dir + "/" + f.jobName;
 
-    std::vector<Sample> copies, loads, jobs;
+    std::vector<Sample> copies, loads, jobs, twice;
     for (int rep = 0; rep < reps; ++rep) {
         copies.push_back(Checked(InChild([&](Sample& s) { CopyFloor(path, copyTarget, s); }),
                                  "copy floor", path));
@@ -371,11 +393,16 @@ Figures Measure(const std::string& path, int reps) {
         FreshCopy(path, jobFile);
         jobs.push_back(
             Checked(InChild([&](Sample& s) { WholeJob(dir, f.jobName, s); }), "job", path));
+        FreshCopy(path, jobFile);
+        twice.push_back(
+            Checked(InChild([&](Sample& s) { JobTwice(dir, f.jobName, s); }), "job twice", path));
         ::unlink(jobFile.c_str());
         std::fprintf(stderr,
-                     "  %s run %d: copy %.0f ms, load %.0f ms, job %.0f ms, job RSS %.0f MB\n",
+                     "  %s run %d: copy %.0f ms, load %.0f ms, job %.0f ms (CPU %.0f ms), "
+                     "job RSS %.0f MB, twice RSS %.0f MB\n",
                      f.name.c_str(), rep + 1, copies.back().ms[0], loads.back().ms[0],
-                     jobs.back().ms[kTotal], RssMb(jobs.back()));
+                     jobs.back().ms[kTotal], jobs.back().cpuMs, RssMb(jobs.back()),
+                     RssMb(twice.back()));
     }
     const auto rss = [](const Sample& s) { return RssMb(s); };
     const auto cpu = [](const Sample& s) { return s.cpuMs; };
@@ -394,7 +421,13 @@ Figures Measure(const std::string& path, int reps) {
     f.copyRssMb = Median(copies, rss);
     f.loadRssMb = Median(loads, rss);
     f.jobRssMb = Median(jobs, rss);
+    f.twiceRssMb = Median(twice, rss);
     return f;
+}
+
+std::string ShapeOf(const std::string& name) {
+    const std::size_t dash = name.rfind('-');
+    return dash == std::string::npos ? name : name.substr(0, dash);
 }
 
 const char* Verdict(bool met) {
@@ -423,29 +456,45 @@ void Report(std::vector<Figures> all, int reps) {
             f.jobMs, f.copyMs, f.JobPerCopy(), f.jobRssMb, f.RssPerFile(), f.MsPerMb());
     }
     std::printf(
-        "\nCPU time (user + system) and peak RSS of each child, as a check on the wall times:\n\n");
+        "\nCPU time (user + system) and peak RSS of each child, as a check on the wall times; "
+        "twice = both passes run twice before the save (Back to step 1 and on again):\n\n");
     std::printf(
         "| file | job CPU ms | load CPU ms | copy floor CPU ms | load RSS MB | copy floor RSS MB "
-        "|\n");
-    std::printf("|---|---|---|---|---|---|\n");
+        "| twice RSS MB | twice RSS / file |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Figures& f : all) {
-        std::printf("| %s | %.0f | %.0f | %.0f | %.1f | %.1f |\n", f.name.c_str(), f.jobCpuMs,
-                    f.loadCpuMs, f.copyCpuMs, f.loadRssMb, f.copyRssMb);
+        std::printf("| %s | %.0f | %.0f | %.0f | %.1f | %.1f | %.1f | %.2f |\n", f.name.c_str(),
+                    f.jobCpuMs, f.loadCpuMs, f.copyCpuMs, f.loadRssMb, f.copyRssMb, f.twiceRssMb,
+                    f.TwiceRssPerFile());
     }
 
-    std::sort(all.begin(), all.end(),
-              [](const Figures& a, const Figures& b) { return a.fileMb < b.fileMb; });
-    const Figures& big = all.back();
-    std::printf("\nTargets on the largest file (%s):\n", big.name.c_str());
-    std::printf("  job <= 2 x copy floor:        %.2f x  %s\n", big.JobPerCopy(),
-                Verdict(big.JobPerCopy() <= 2.0));
-    std::printf("  peak RSS <= 1.5 x file size:  %.2f x  %s\n", big.RssPerFile(),
-                Verdict(big.RssPerFile() <= 1.5));
-    if (all.size() >= 2) {
-        const Figures& next = all[all.size() - 2];
-        const double scaling = big.MsPerMb() / next.MsPerMb();
-        std::printf("  ms per MB %s / %s <= 1.3:   %.2f  %s\n", big.name.c_str(), next.name.c_str(),
-                    scaling, Verdict(scaling <= 1.3));
+    // Targets per shape, on its largest file; the shape is the name up to its last '-'.
+    std::sort(all.begin(), all.end(), [](const Figures& a, const Figures& b) {
+        return std::pair(ShapeOf(a.name), a.fileMb) < std::pair(ShapeOf(b.name), b.fileMb);
+    });
+    for (std::size_t end = all.size(); end > 0;) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && ShapeOf(all[begin - 1].name) == ShapeOf(all[end - 1].name)) {
+            --begin;
+        }
+        const Figures& big = all[end - 1];
+        // The full tree sets the tighter bound: it has more lines that no pass looks at.
+        const double bound = ShapeOf(big.name) == "dense" ? 2.0 : 1.5;
+        std::printf("\nTargets on %s:\n", big.name.c_str());
+        std::printf("  job <= %.1f x copy floor:        %.2f x  %s\n", bound, big.JobPerCopy(),
+                    Verdict(big.JobPerCopy() <= bound));
+        std::printf("  peak RSS <= 1.5 x file size:    %.2f x  %s\n", big.RssPerFile(),
+                    Verdict(big.RssPerFile() <= 1.5));
+        std::printf("  the same, passes run twice:     %.2f x  %s\n", big.TwiceRssPerFile(),
+                    Verdict(big.TwiceRssPerFile() <= 1.5));
+        if (end - begin >= 2) {
+            // Within a shape the bytes per record are the same at every size.
+            const Figures& next = all[end - 2];
+            const double scaling = big.MsPerMb() / next.MsPerMb();
+            std::printf("  time per record %s / %s <= 1.1: %.2f  %s\n", big.name.c_str(),
+                        next.name.c_str(), scaling, Verdict(scaling <= 1.1));
+        }
+        end = begin;
     }
 }
 

@@ -3,7 +3,11 @@
 // families and multimedia records whose media files lie in thousands of folders.
 // The same count and seed always give the same bytes.
 //
-//   gen_gedcom MEDIA_RECORDS OUT_FILE [SEED]
+// --dense writes the other shape: per media file one short individual and one
+// short multimedia record, nothing else, over tens of thousands of folders
+// under four roots, as written by a program run from C:\Gen\tree.ged.
+//
+//   gen_gedcom [--dense] MEDIA_RECORDS OUT_FILE [SEED]
 
 #include <algorithm>
 #include <cerrno>
@@ -479,6 +483,84 @@ private:
     std::vector<Folder> folders_;
 };
 
+// Many small records, one media file each: six lines of an individual that
+// links it, five of its multimedia record, then 0 to 2 keyword lines.
+class DenseWriter final {
+public:
+    DenseWriter(Writer& out, std::uint64_t mediaCount, std::uint64_t seed)
+        : out_(out), rng_(seed), media_(mediaCount) {
+        // About 56,000 folders at a million media files; every folder is distinct.
+        static constexpr std::string_view kRoots[] = {"C:\\Gen\\media\\", "C:\\Gen\\",
+                                                      "D:\\Photos\\", "media\\"};
+        const std::uint64_t folderCount =
+            std::clamp<std::uint64_t>(mediaCount * 56 / 1000, 4, 56000);
+        const std::uint64_t surnames = std::size(kSurnames);
+        const std::uint64_t categories = std::size(kCategories);
+        folders_.reserve(folderCount);
+        for (std::uint64_t i = 0; i < folderCount; ++i) {
+            const std::uint64_t j = i / std::size(kRoots);
+            const std::string_view surname = kSurnames[j % surnames];
+            const std::string year = std::to_string(1850 + j / (surnames * categories));
+            folders_.push_back({Join({kRoots[i % std::size(kRoots)], surname, "\\",
+                                      kCategories[j / surnames % categories], " ", year, "\\"}),
+                                surname});
+        }
+    }
+
+    void Write() {
+        out_.Line("0 HEAD");
+        out_.Line("1 SOUR TARVELIN");
+        out_.Line("1 FILE C:\\Gen\\tree.ged");
+        out_.Line("1 CHAR ANSI");
+        for (std::uint64_t i = 1; i <= media_; ++i) {
+            Record(i);
+        }
+        out_.Put("0 TRLR");
+        out_.Finish();
+    }
+
+    std::size_t FolderCount() const { return folders_.size(); }
+
+private:
+    void Record(std::uint64_t id) {
+        const Folder& folder = folders_[rng_.Below(folders_.size())];
+        const bool male = rng_.Below(2) == 0;
+        const std::string_view given = rng_.Pick(male ? Words(kMaleNames) : Words(kFemaleNames));
+        const std::uint64_t day = 1 + rng_.Below(28);
+        const std::string_view month = rng_.Pick(kMonths);
+        const std::uint64_t year = 1800 + rng_.Below(200);
+        out_.Line("0 @I", id, "@ INDI");
+        out_.Line("1 NAME ", given, " /", folder.surname, "/");
+        out_.Line("1 SEX ", male ? "M" : "F");
+        out_.Line("1 BIRT");
+        out_.Line("2 DATE ", day, " ", month, " ", year);
+        out_.Line("1 OBJE @M", id, "@");
+
+        const std::uint64_t number = 1000 + rng_.Below(9000);
+        const std::string_view sub = rng_.Pick(kSubs);
+        out_.Line("0 @M", id, "@ OBJE");
+        out_.Line("1 FORM jpg");
+        out_.Line("1 TITL ", given, " ", folder.surname, ", ", sub);
+        out_.Line("1 _FILE ", folder.path, "IMG_", number, ".jpg");
+        out_.Line("1 _PRIM ", rng_.PerMille(300) ? "Y" : "N");
+        for (std::uint64_t k = rng_.Below(3); k > 0; --k) {
+            out_.Put("1 _KEYS ");
+            for (std::uint64_t n = 1 + rng_.Below(4); n > 0; --n) {
+                out_.Put(rng_.Pick(kKeywords));
+                if (n > 1) {
+                    out_.Put(',');
+                }
+            }
+            out_.Line("");
+        }
+    }
+
+    Writer& out_;
+    Rng rng_;
+    std::uint64_t media_;
+    std::vector<Folder> folders_;
+};
+
 bool ParseCount(const char* text, std::uint64_t* value) {
     char* end = nullptr;
     errno = 0;
@@ -495,9 +577,14 @@ bool ParseCount(const char* text, std::uint64_t* value) {
 int main(int argc, char** argv) {
     std::uint64_t media = 0;
     std::uint64_t seed = 1;
+    const bool dense = argc > 1 && std::strcmp(argv[1], "--dense") == 0;
+    if (dense) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 4 || !ParseCount(argv[1], &media) ||
         (argc == 4 && !ParseCount(argv[3], &seed))) {
-        std::fprintf(stderr, "usage: gen_gedcom MEDIA_RECORDS OUT_FILE [SEED]\n");
+        std::fprintf(stderr, "usage: gen_gedcom [--dense] MEDIA_RECORDS OUT_FILE [SEED]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[2], "wb");
@@ -506,8 +593,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     Writer writer(out, seed ^ 0x5EEDULL);
-    GedcomWriter gedcom(writer, media, seed);
-    gedcom.Write();
+    std::size_t folders = 0;
+    if (dense) {
+        DenseWriter gedcom(writer, media, seed);
+        gedcom.Write();
+        folders = gedcom.FolderCount();
+    } else {
+        GedcomWriter gedcom(writer, media, seed);
+        gedcom.Write();
+        folders = gedcom.FolderCount();
+    }
     if (std::fclose(out) != 0) {
         std::fprintf(stderr, "gen_gedcom: cannot write %s: %s\n", argv[2], std::strerror(errno));
         return 1;
@@ -517,6 +612,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(writer.Lines()),
                 static_cast<unsigned long long>(writer.LfEnds()),
                 static_cast<unsigned long long>(writer.CrEnds()),
-                static_cast<unsigned long long>(media), gedcom.FolderCount());
+                static_cast<unsigned long long>(media), folders);
     return 0;
 }

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmark in Release, generates the GEDCOM files it needs (10k,
-# 100k and 1M multimedia records; the largest is about half a gigabyte) unless
+# Builds the benchmark in Release, generates the GEDCOM files it needs unless
 # they are there, and times the whole job on each against the copy floor.
+# Two shapes: media-* (a full tree, 10k, 100k or 1M multimedia records; the
+# largest about half a gigabyte) and dense-* (one short individual and one short
+# multimedia record per media file, tens of thousands of folders).
 #
-#   bench/run.sh [--build-dir DIR] [SIZE...]     SIZE: 10k, 100k or 1m (default: all three)
+#   bench/run.sh [--build-dir DIR] [SIZE...]
+#   SIZE: 10k, 100k, 1m, dense-10k, dense-100k or dense-1m
+#   (default: 100k 1m dense-100k dense-1m)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -16,7 +20,7 @@ if [ "${1:-}" = "--build-dir" ]; then
 fi
 sizes=("$@")
 if [ ${#sizes[@]} -eq 0 ]; then
-    sizes=(10k 100k 1m)
+    sizes=(100k 1m dense-100k dense-1m)
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -27,16 +31,23 @@ data="$build/data"
 mkdir -p "$data"
 files=()
 for size in "${sizes[@]}"; do
-    case "$size" in
+    shape=()
+    count=$size
+    file="$data/media-$size.ged"
+    if [ "${size#dense-}" != "$size" ]; then
+        shape=(--dense)
+        count=${size#dense-}
+        file="$data/$size.ged"
+    fi
+    case "$count" in
         10k) records=10000 ;;
         100k) records=100000 ;;
         1m) records=1000000 ;;
-        *) echo "unknown size: $size (use 10k, 100k or 1m)" >&2; exit 2 ;;
+        *) echo "unknown size: $size (use 10k, 100k, 1m or dense-...)" >&2; exit 2 ;;
     esac
-    file="$data/media-$size.ged"
     # A rebuilt generator may write other bytes, so its files are made anew.
     if [ ! -f "$file" ] || [ "$build/bench/gen_gedcom" -nt "$file" ]; then
-        "$build/bench/gen_gedcom" "$records" "$file.part"
+        "$build/bench/gen_gedcom" "${shape[@]}" "$records" "$file.part"
         mv "$file.part" "$file"
     fi
     files+=("$file")
