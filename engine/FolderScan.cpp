@@ -1,12 +1,12 @@
 #include "engine/FolderScan.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/FolderKey.h"
 #include "engine/GedLines.h"
 #include "engine/KeywordList.h"
-#include "engine/LineRules.h"
-#include "engine/StringHash.h"
+#include "engine/MediaWalk.h"
 #include "engine/Tables.h"
 #include "engine/TextGrid.h"
 
@@ -33,29 +33,15 @@ std::string DefaultKeywordText(std::string_view key) {
 
 void FolderScan(GedLines& lines, const std::string& fileName, TextGrid& folderTable) {
     lines.Load(fileName);
-    const std::string_view base = PathHead(fileName);
-
-    // A key depends only on the media path's head, so each head is worked out once.
-    StringSet headsSeen;
-    StringSet keysSeen;
+    MediaWalk walk(lines, PathHead(fileName));
+    while (walk.Next()) {
+    }
+    // The walk numbered the distinct keys in the order first met.
+    const FolderKeyCache& found = walk.Keys();
     std::vector<std::string> keys;
-    const std::size_t count = lines.Count();
-    for (std::size_t i = lines.NextCustomTagLine(0); i < count;
-         i = lines.NextCustomTagLine(i + 1)) {
-        const std::string_view line = lines.Line(i);
-        if (!IsTaggedLine(line, kFileTag)) {
-            continue;
-        }
-        const std::string_view value = TagValue(line);
-        const std::string_view head = PathHead(value);
-        if (headsSeen.find(head) != headsSeen.end()) {
-            continue;
-        }
-        headsSeen.emplace(head);
-        std::string key = FolderKey(value, base);
-        if (keysSeen.insert(key).second) {
-            keys.push_back(std::move(key));
-        }
+    keys.reserve(found.KeyCount());
+    for (std::uint32_t id = 0; id < found.KeyCount(); ++id) {
+        keys.emplace_back(found.Key(id));
     }
     SortKeywords(keys);
 

@@ -1,0 +1,105 @@
+#include "engine/FolderKeyCache.h"
+
+#include <cstring>
+
+#include "engine/FolderKey.h"
+
+namespace kwgen {
+
+namespace {
+constexpr std::size_t kFirstSlots = 1024;
+constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * kMul;
+    return h ^ (h >> 29);
+}
+}  // namespace
+
+std::uint64_t HashBytes(std::string_view text) {
+    std::uint64_t h = text.size() * kMul;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        h = Mix(h, word);
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, left);
+        h = Mix(h, word);
+    }
+    return Mix(h, h >> 32);
+}
+
+FolderKeyCache::TextIds::TextIds() : slots_(kFirstSlots) {}
+
+std::uint32_t FolderKeyCache::TextIds::Find(std::string_view text, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.id == kNone) {
+            return kNone;
+        }
+        if (slot.hash == hash && slot.text == text) {
+            return slot.id;
+        }
+    }
+}
+
+void FolderKeyCache::TextIds::Add(std::string_view text, std::uint64_t hash, std::uint32_t id) {
+    // At most half full, so probes stay short and always end at a free slot.
+    if (2 * (used_ + 1) > slots_.size()) {
+        Grow();
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    while (slots_[i].id != kNone) {
+        i = (i + 1) & mask;
+    }
+    slots_[i] = {hash, text, id};
+    ++used_;
+}
+
+void FolderKeyCache::TextIds::Grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& slot : old) {
+        if (slot.id != kNone) {
+            Add(slot.text, slot.hash, slot.id);
+        }
+    }
+}
+
+FolderKeyCache::FolderKeyCache(std::string_view base) : base_(base) {}
+
+std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
+    const std::string_view head = PathHead(mediaPath);
+    if (lastKey_ != TextIds::kNone && head == lastHead_) {
+        return lastKey_;
+    }
+    const std::uint64_t hash = HashBytes(head);
+    std::uint32_t id = heads_.Find(head, hash);
+    if (id == TextIds::kNone) {
+        id = Intern(FolderKey(mediaPath, base_));
+        heads_.Add(texts_.Append(head), hash, id);
+    }
+    lastHead_.assign(head);
+    lastKey_ = id;
+    return id;
+}
+
+std::uint32_t FolderKeyCache::Intern(std::string_view key) {
+    const std::uint64_t hash = HashBytes(key);
+    std::uint32_t id = keyIds_.Find(key, hash);
+    if (id == TextIds::kNone) {
+        id = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back(texts_.Append(key));
+        keyIds_.Add(keys_.back(), hash, id);
+    }
+    return id;
+}
+
+}  // namespace kwgen

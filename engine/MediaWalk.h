@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/FolderKeyCache.h"
+
+namespace kwgen {
+
+class GedLines;
+
+// Walks the media (_FILE) and keyword (_KEYS) lines of a line store in file
+// order, with the folder key of the media path in hand. Both passes read the
+// file through it, so they find the same lines and derive the same keys.
+class MediaWalk final {
+public:
+    // base: the path head of the GEDCOM file's name.
+    MediaWalk(const GedLines& lines, std::string_view base);
+
+    // Steps to the next media or keyword line; false after the last.
+    bool Next();
+
+    bool AtMediaLine() const { return atMedia_; }
+    std::size_t Index() const { return index_; }
+    std::string_view Line() const { return line_; }
+    // The value of the last media line so far; empty before the first.
+    std::string_view MediaPath() const { return mediaPath_; }
+    // The number of MediaPath()'s folder key in Keys(); kNoFolder before the
+    // first media line.
+    std::uint32_t Folder() const { return folder_; }
+    FolderKeyCache& Keys() { return keys_; }
+
+    static constexpr std::uint32_t kNoFolder = UINT32_MAX;
+
+private:
+    const GedLines& lines_;
+    FolderKeyCache keys_;
+    std::size_t count_;
+    std::size_t index_;
+    bool started_ = false;
+    bool atMedia_ = false;
+    std::string_view line_;
+    std::string_view mediaPath_;
+    std::uint32_t folder_ = kNoFolder;
+};
+
+}  // namespace kwgen
