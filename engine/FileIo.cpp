@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 // Linux moves at most about 2 GiB per read or write call, so ask for less.
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
 constexpr std::size_t kStageSize = std::size_t{4} << 20;
+constexpr std::size_t kHugePageThreshold = std::size_t{8} << 20;
 constexpr int kMaxLinks = 40;
 constexpr int kNameTries = 100;
 
@@ -543,6 +545,17 @@ void SyncFolder(const fs::path& folder) {
     }
 }
 
+// Asks for large pages for a large fresh buffer: its first touch then takes a
+// few hundred faults instead of one per 4 KiB page. Only advice; may do nothing.
+void AdviseHugePages(char* data, std::size_t size) {
+    static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) / kPage * kPage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / kPage * kPage;
+    if (end > begin + kHugePageThreshold) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
 }  // namespace
 
 std::string CannotOpenMessage(const std::string& path, std::string_view reason) {
@@ -578,6 +591,7 @@ FileBytes ReadLockedFile(const std::string& path) {
     const auto size = static_cast<std::size_t>(info.st_size);
     FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0,
                     IdentityOf(RealPath(path), info)};
+    AdviseHugePages(bytes.data.get(), size);
     while (bytes.size < size) {
         const ssize_t got =
             ::read(fd.Get(), bytes.data.get() + bytes.size, std::min(size - bytes.size, kMaxIo));

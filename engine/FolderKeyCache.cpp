@@ -1,5 +1,6 @@
 #include "engine/FolderKeyCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/FolderKey.h"
@@ -33,6 +34,19 @@ std::uint64_t HashBytes(std::string_view text) {
     return Mix(h, h >> 32);
 }
 
+bool FolderKeyCache::TextIds::Slot::Holds(std::string_view other, std::uint64_t otherHash) const {
+    if (hash != otherHash || size != other.size()) {
+        return false;
+    }
+    if (other.empty()) {
+        return true;
+    }
+    const std::size_t inSlot = std::min(other.size(), sizeof start);
+    return std::memcmp(start, other.data(), inSlot) == 0 &&
+           (inSlot == other.size() ||
+            std::memcmp(text + inSlot, other.data() + inSlot, other.size() - inSlot) == 0);
+}
+
 FolderKeyCache::TextIds::TextIds() : slots_(kFirstSlots) {}
 
 std::uint32_t FolderKeyCache::TextIds::Find(std::string_view text, std::uint64_t hash) const {
@@ -42,7 +56,7 @@ std::uint32_t FolderKeyCache::TextIds::Find(std::string_view text, std::uint64_t
         if (slot.id == kNone) {
             return kNone;
         }
-        if (slot.hash == hash && slot.text == text) {
+        if (slot.Holds(text, hash)) {
             return slot.id;
         }
     }
@@ -58,7 +72,14 @@ void FolderKeyCache::TextIds::Add(std::string_view text, std::uint64_t hash, std
     while (slots_[i].id != kNone) {
         i = (i + 1) & mask;
     }
-    slots_[i] = {hash, text, id};
+    Slot& slot = slots_[i];
+    slot.hash = hash;
+    slot.id = id;
+    slot.size = static_cast<std::uint32_t>(text.size());
+    slot.text = text.data();
+    if (!text.empty()) {
+        std::memcpy(slot.start, text.data(), std::min(text.size(), sizeof slot.start));
+    }
     ++used_;
 }
 
@@ -68,7 +89,7 @@ void FolderKeyCache::TextIds::Grow() {
     used_ = 0;
     for (const Slot& slot : old) {
         if (slot.id != kNone) {
-            Add(slot.text, slot.hash, slot.id);
+            Add({slot.text, slot.size}, slot.hash, slot.id);
         }
     }
 }

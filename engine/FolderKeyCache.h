@@ -39,10 +39,16 @@ private:
         static constexpr std::uint32_t kNone = UINT32_MAX;
 
     private:
-        struct Slot {
+        // One cache line, holding the start of its text: most look-ups of a
+        // path head then touch no other memory.
+        struct alignas(64) Slot {
             std::uint64_t hash = 0;
-            std::string_view text;
             std::uint32_t id = kNone;
+            std::uint32_t size = 0;
+            const char* text = nullptr;
+            char start[40] = {};
+
+            bool Holds(std::string_view other, std::uint64_t otherHash) const;
         };
         void Grow();
 

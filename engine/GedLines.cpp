@@ -119,6 +119,13 @@ struct HoldsNul {};
 
 }  // namespace
 
+// The bytes that views of lines point into: the file and the replaced lines.
+// Apart from the index, so views kept by others do not keep the index alive.
+struct GedLines::Texts {
+    FileBytes file;
+    TextArena arena;
+};
+
 struct GedLines::Contents {
     // Where a line's text lies in the file buffer, and where the next line starts.
     struct Span {
@@ -127,7 +134,8 @@ struct GedLines::Contents {
         std::size_t next;
     };
 
-    Contents() : starts(1, 0), customTags(1, 0) {}
+    Contents()
+        : texts(std::make_shared<Texts>()), file(texts->file), starts(1, 0), customTags(1, 0) {}
     explicit Contents(FileBytes bytes);
 
     std::size_t Count() const { return starts.size() - 1; }
@@ -139,7 +147,8 @@ struct GedLines::Contents {
     std::size_t NextCustomTag(std::size_t from) const;
     void Write(const ByteSink& sink) const;
 
-    FileBytes file;
+    std::shared_ptr<Texts> texts;
+    const FileBytes& file;
     // Low bits of every line's start, then of the file's end.
     std::vector<std::uint32_t> starts;
     // highSteps[k]: the first entry of starts whose offset is at least (k + 1) << kLowBits.
@@ -149,10 +158,11 @@ struct GedLines::Contents {
     std::vector<std::uint64_t> customTags;
     // Replaced lines, sorted by index; their text lives in arena.
     std::vector<std::pair<std::size_t, std::string_view>> replacements;
-    TextArena arena;
 };
 
-GedLines::Contents::Contents(FileBytes bytes) : file(std::move(bytes)) {
+GedLines::Contents::Contents(FileBytes bytes)
+    : texts(std::make_shared<Texts>()), file(texts->file) {
+    texts->file = std::move(bytes);
     const char* text = file.data.get();
     const std::size_t size = file.size;
     // Counted first, so the index is allocated once at its final size.
@@ -294,8 +304,8 @@ void GedLines::Load(const std::string& path) {
         throw EFOpenError(
             CannotOpenMessage(path, "It holds NUL bytes and is not an 8-bit text file"));
     }
-    // Swapped in only when complete; views into the old contents live on in
-    // whoever still holds its Storage().
+    // Swapped in only when complete; views into the old texts live on in
+    // whoever still holds its Storage(), without the old index.
     contents_ = std::move(loaded);
 }
 
@@ -321,7 +331,7 @@ std::string_view GedLines::Replace(std::size_t index, std::string_view text) {
         ThrowBadIndex();
     }
     // Earlier text of this line stays in the arena, so views of it stay valid.
-    const std::string_view copy = contents.arena.Append(text);
+    const std::string_view copy = contents.texts->arena.Append(text);
     auto& list = contents.replacements;
     if (list.empty() || list.back().first < index) {
         list.emplace_back(index, copy);  // the merge replaces in line order
@@ -343,7 +353,7 @@ std::size_t GedLines::NextCustomTagLine(std::size_t from) const {
 }
 
 std::shared_ptr<const void> GedLines::Storage() const {
-    return contents_;
+    return contents_->texts;
 }
 
 }  // namespace kwgen

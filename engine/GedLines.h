@@ -49,6 +49,7 @@ public:
     std::shared_ptr<const void> Storage() const;
 
 private:
+    struct Texts;
     struct Contents;
     std::shared_ptr<Contents> contents_;
 };

@@ -11,6 +11,7 @@ TextGrid::TextGrid(int colCount, int rowCount, int fixedRows)
     if (colCount < 1 || rowCount < 1 || fixedRows < 0 || fixedRows >= rowCount) {
         throw std::invalid_argument("Invalid grid size");
     }
+    blocks_.resize(static_cast<std::size_t>(colCount));
 }
 
 void TextGrid::SetRowCount(int count) {
@@ -43,13 +44,12 @@ std::string_view TextGrid::Cells(int col, int row) const {
     if (col < 0 || col >= colCount_ || row < 0) {
         throw std::out_of_range("Grid index out of range");
     }
-    if (row >= rowsStored_) {
+    const auto r = static_cast<std::size_t>(row);
+    const auto& blocks = blocks_[static_cast<std::size_t>(col)];
+    if (r / kBlockRows >= blocks.size()) {
         return {};
     }
-    const auto r = static_cast<std::size_t>(row);
-    const auto perBlock = static_cast<std::size_t>(kBlockRows);
-    return blocks_[r / perBlock][(r % perBlock) * static_cast<std::size_t>(colCount_) +
-                                 static_cast<std::size_t>(col)];
+    return blocks[r / kBlockRows][r % kBlockRows];
 }
 
 std::string_view& TextGrid::Cell(int col, int row) {
@@ -57,13 +57,11 @@ std::string_view& TextGrid::Cell(int col, int row) {
         throw std::out_of_range("Grid index out of range");
     }
     const auto r = static_cast<std::size_t>(row);
-    const auto perBlock = static_cast<std::size_t>(kBlockRows);
-    const auto cols = static_cast<std::size_t>(colCount_);
-    while (r / perBlock >= blocks_.size()) {
-        blocks_.push_back(std::make_unique<std::string_view[]>(perBlock * cols));
-        rowsStored_ += kBlockRows;
+    auto& blocks = blocks_[static_cast<std::size_t>(col)];
+    while (r / kBlockRows >= blocks.size()) {
+        blocks.push_back(std::make_unique<std::string_view[]>(kBlockRows));
     }
-    return blocks_[r / perBlock][(r % perBlock) * cols + static_cast<std::size_t>(col)];
+    return blocks[r / kBlockRows][r % kBlockRows];
 }
 
 void TextGrid::SetCells(int col, int row, std::string_view text) {

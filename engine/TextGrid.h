@@ -36,13 +36,13 @@ public:
 private:
     std::string_view& Cell(int col, int row);
 
-    static constexpr int kBlockRows = 4096;
+    static constexpr std::size_t kBlockRows = 4096;
     int colCount_;
     int rowCount_;
     int fixedRows_;
-    int rowsStored_ = 0;
-    // Blocks of rows, so growing a large table never copies it.
-    std::vector<std::unique_ptr<std::string_view[]>> blocks_;
+    // Per column, blocks of rows: growing a large table never copies it, and
+    // a column never written takes no room.
+    std::vector<std::vector<std::unique_ptr<std::string_view[]>>> blocks_;
     TextArena own_;
     std::vector<std::shared_ptr<const void>> owners_;
 };
