@@ -1,0 +1,60 @@
+#include "engine/FolderKeyCache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/FolderKey.h"
+
+namespace {
+
+constexpr std::string_view kBase = "C:\\Gen\\";
+
+TEST(FolderKeyCache, HeadsWithOneKeyShareItsNumber) {
+    kwgen::FolderKeyCache cache(kBase);
+    struct Case {
+        std::string path;
+        std::uint32_t id;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"C:\\Gen\\media\\Smith\\a.jpg", 0, "Smith"},
+        {"media\\Smith\\b.jpg", 0, "Smith"},  // relative, same key
+        {"C:\\Gen\\Smith\\c.jpg", 0, "Smith"},
+        {"C:\\Gen\\media\\SMITH\\d.jpg", 1, "SMITH"},  // letter case counts
+        {"D:\\Photos\\Smith\\e.jpg", 2, "D:\\Photos\\Smith"},
+        {"e.jpg", 3, ""},
+        {"", 3, ""},
+        {"C:\\Gen\\media\\Smith\\f.jpg", 0, "Smith"},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t id = cache.KeyOf(c.path);
+        EXPECT_EQ(id, c.id) << c.path;
+        EXPECT_EQ(cache.Key(id), c.key) << c.path;
+    }
+    EXPECT_EQ(cache.KeyCount(), 4u);
+    EXPECT_EQ(cache.Intern("Smith"), 0u);
+    EXPECT_EQ(cache.Intern("Jones"), 4u);
+}
+
+// Thousands of heads, long ones alike in their first bytes and of one
+// length, looked up twice: every key must come out as computed directly.
+TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
+    kwgen::FolderKeyCache cache(kBase);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(10000 + i);
+        paths.push_back("C:\\Gen\\media\\A very long folder name that runs on\\" + n + "\\x.jpg");
+        paths.push_back("C:\\Gen\\media\\" + n + "\\x.jpg");
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& path : paths) {
+            EXPECT_EQ(cache.Key(cache.KeyOf(path)), kwgen::FolderKey(path, kBase)) << path;
+        }
+    }
+    EXPECT_EQ(cache.KeyCount(), paths.size());
+}
+
+}  // namespace
