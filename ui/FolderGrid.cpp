@@ -126,6 +126,8 @@ FolderGrid::~FolderGrid() {
 }
 
 void FolderGrid::CommitEdit() {
+    // Written back now, nothing is left for the timer to write later.
+    writeBackTimer_.stop();
     if (QWidget* editor = CellEditor()) {
         commitData(editor);
     }

@@ -1,6 +1,7 @@
 #include "ui/TForm1.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -13,6 +14,7 @@
 #include "engine/KeywordMerge.h"
 #include "ui/FilenameEdit.h"
 #include "ui/FolderGrid.h"
+#include "ui/PassRunner.h"
 #include "ui/ResultGrid.h"
 #include "ui/WindowPlacement.h"
 #include "ui/Wizard.h"
@@ -127,6 +129,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     UpdateBackupCaption();
     PlaceWindow();
+    passRunner_ = new PassRunner(this);
     JvWizard1->ActivateFirstPage();
     FormCreate(this);
 }
@@ -161,24 +164,41 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // A scan that fails half-way can still have changed the table.
     const auto refresh = qScopeGuard([this] { DirList->TableChanged(); });
-    kwgen::FolderScan(*GedLines, GedFileName(), folderTable_);
+    // A write-back still due must not land in the table while the scan fills it.
+    DirList->CommitEdit();
+    const std::string fileName = GedFileName();
+    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"),
+                     [&] { kwgen::FolderScan(*GedLines, fileName, folderTable_); });
 }
 
 void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // Next pressed by Enter or Alt+N leaves an open edit for the merge to see.
     DirList->CommitEdit();
-    kwgen::KeywordMerge(*GedLines, GedFileName(), folderTable_, resultTable_, &previousValues_);
+    const std::string fileName = GedFileName();
+    passRunner_->Run(QStringLiteral("Merging the keywords…"), [&] {
+        kwgen::KeywordMerge(*GedLines, fileName, folderTable_, resultTable_, &previousValues_);
+    });
     resultlist->TableChanged();
     UpdateBackupCaption();
 }
 
 void TForm1::JvWizardInteriorPage3NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
-    GedLines->Save(GedFileName(),
-                   KeepBackup->isChecked() ? kwgen::Backup::Keep : kwgen::Backup::None);
+    const std::string fileName = GedFileName();
+    const kwgen::Backup backup =
+        KeepBackup->isChecked() ? kwgen::Backup::Keep : kwgen::Backup::None;
+    passRunner_->Run(QStringLiteral("Saving the file…"), [&] { GedLines->Save(fileName, backup); });
 }
 
 void TForm1::JvWizard1CancelButtonClick(QObject* /*Sender*/) {
     close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (passRunner_->Busy()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 std::string TForm1::GedFileName() const {

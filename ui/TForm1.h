@@ -13,6 +13,7 @@ class GedLines;
 class FilenameEdit;
 class QCheckBox;
 class FolderGrid;
+class PassRunner;
 class ResultGrid;
 class Wizard;
 class WizardPage;
@@ -44,6 +45,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Ignored while a pass runs: the pass works on the window's data.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Opens at the window's own place and size where they fit on the screen,
@@ -69,4 +72,5 @@ private:
     ResultGrid* resultlist;
     QCheckBox* ShowPrevious;
     QCheckBox* KeepBackup;
+    PassRunner* passRunner_;
 };
