@@ -148,7 +148,7 @@ struct GedLines::Contents {
     void Write(const ByteSink& sink) const;
 
     std::shared_ptr<Texts> texts;
-    const FileBytes& file;
+    FileBytes& file;
     // Low bits of every line's start, then of the file's end.
     std::vector<std::uint32_t> starts;
     // highSteps[k]: the first entry of starts whose offset is at least (k + 1) << kLowBits.
