@@ -70,6 +70,11 @@ TEST(TextGrid, LargeTableGrowsRowByRow) {
     EXPECT_EQ(grid.Cells(0, 4097), "4097");
     EXPECT_EQ(grid.Cells(0, 10000), "10000");
     EXPECT_EQ(grid.Cells(2, 10000), "");
+    // Columns fill apart: one written far down only is empty above.
+    grid.SetCells(1, 9000, "late");
+    EXPECT_EQ(grid.Cells(1, 9000), "late");
+    EXPECT_EQ(grid.Cells(1, 10), "");
+    EXPECT_EQ(grid.Cells(0, 9000), "9000");
 }
 
 TEST(TextGrid, SharedCellKeepsItsOwnerAlive) {
