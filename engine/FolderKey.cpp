@@ -154,8 +154,13 @@ bool StartsWithMedia(std::string_view r) {
 }  // namespace
 
 std::string_view PathHead(std::string_view path) {
-    const auto pos = path.find_last_of(kSeparators);
-    return pos == std::string_view::npos ? std::string_view{} : path.substr(0, pos + 1);
+    // A plain loop: find_last_of searches its set once per character, and
+    // every media line of the file comes through here.
+    std::size_t end = path.size();
+    while (end > 0 && !IsSeparator(path[end - 1])) {
+        --end;
+    }
+    return path.substr(0, end);
 }
 
 std::string FolderKey(std::string_view mediaPath, std::string_view base) {
