@@ -46,11 +46,15 @@ private slots:
         ScratchFolder scratch;
         const auto form = OpenForm();
         SeenBox seen;
-        QTimer::singleShot(0, this, [&seen] {
+        // Polls: the pass runs before the box comes up, and timers fire meanwhile.
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&seen, &poll] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) {
                 return;
             }
+            poll.stop();
             seen.shown = true;
             seen.caption = box->windowTitle();
             seen.text = box->text();
@@ -61,6 +65,7 @@ private slots:
             }
             QTest::keyClick(box, Qt::Key_Return);
         });
+        poll.start();
         Click(ButtonOf(*form, "ButtonNext"));
 
         QVERIFY(seen.shown);
