@@ -168,9 +168,9 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
     // Step 3 keeps each line's previous value for the review.
     kwgen::TextGrid previousValues(1, kwgen::result_table::kFirstRow, 0);
 
-    kwgen::FolderScan(lines, path, dirList);
+    const kwgen::MediaBase base = kwgen::FolderScan(lines, path, {}, dirList);
     sample.ms[kScan] = clock.Lap();
-    kwgen::KeywordMerge(lines, path, dirList, resultList, &previousValues);
+    kwgen::KeywordMerge(lines, base.base, dirList, resultList, &previousValues);
     sample.ms[kMerge] = clock.Lap();
     lines.Save(path);
     sample.ms[kSave] = clock.Lap();

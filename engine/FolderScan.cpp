@@ -31,9 +31,11 @@ std::string DefaultKeywordText(std::string_view key) {
     return out;
 }
 
-void FolderScan(GedLines& lines, const std::string& fileName, TextGrid& folderTable) {
+MediaBase FolderScan(GedLines& lines, const std::string& fileName,
+                     const MediaBaseOptions& baseOptions, TextGrid& folderTable) {
     lines.Load(fileName);
-    MediaWalk walk(lines, PathHead(fileName));
+    MediaBase mediaBase = ResolveMediaBase(fileName, lines, baseOptions);
+    MediaWalk walk(lines, mediaBase.base);
     while (walk.Next()) {
     }
     // The walk numbered the distinct keys in the order first met.
@@ -54,6 +56,7 @@ void FolderScan(GedLines& lines, const std::string& fileName, TextGrid& folderTa
         folderTable.SetRowCount(row + 1);
     }
     folderTable.SetFixedRows(kFirstRow);
+    return mediaBase;
 }
 
 }  // namespace kwgen

@@ -24,9 +24,9 @@ namespace {
 constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 }  // namespace
 
-void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& folderTable,
+void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
                   TextGrid& resultTable, TextGrid* previousValues) {
-    MediaWalk walk(lines, PathHead(fileName));
+    MediaWalk walk(lines, base);
 
     // Keyword text by folder key number, from the last row holding the key. The
     // table is not written during the pass, so views into its cells stay valid.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace kwgen {
 
@@ -9,10 +9,11 @@ class TextGrid;
 
 // Merges each folder's keyword text from folderTable into every keyword line that
 // follows the folder's media lines, rewrites those lines in place and lists
-// each one below the rows already in resultTable. previousValues, if given,
-// gets each rewritten line's value from before the merge in column 0 of the
-// row that the line takes in resultTable, so a review can show both.
-void KeywordMerge(GedLines& lines, const std::string& fileName, const TextGrid& folderTable,
+// each one below the rows already in resultTable. base is the media base the
+// folder scan settled, so both passes make the same folder keys. previousValues,
+// if given, gets each rewritten line's value from before the merge in column 0
+// of the row that the line takes in resultTable, so a review can show both.
+void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
                   TextGrid& resultTable, TextGrid* previousValues = nullptr);
 
 }  // namespace kwgen

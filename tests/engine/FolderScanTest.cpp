@@ -95,7 +95,7 @@ TEST(FolderScan, OneSortedRowPerDistinctKey) {
         dir.Write("C:\\Gen\\x.ged", MediaFile(c.paths));
         kwgen::GedLines lines;
         auto dirList = NewDirList();
-        kwgen::FolderScan(lines, "C:\\Gen\\x.ged", dirList);
+        kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
         EXPECT_EQ(RowsOf(dirList), c.rows) << c.what;
         EXPECT_EQ(dirList.FixedRows(), 1) << c.what;
         EXPECT_EQ(dirList.Cells(0, 0), "Directory");
@@ -109,10 +109,10 @@ TEST(FolderScan, SecondScanWithFewerKeysShowsOnlyTheNewRows) {
     auto dirList = NewDirList();
     dir.Write("C:\\Gen\\x.ged",
               MediaFile({"media\\A\\1.jpg", "media\\B\\1.jpg", "media\\C\\1.jpg"}));
-    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", dirList);
+    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
     dirList.SetCells(1, 1, "typed");
     dir.Write("C:\\Gen\\x.ged", MediaFile({"media\\B\\1.jpg"}));
-    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", dirList);
+    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
     EXPECT_EQ(RowsOf(dirList), (Rows{{"B", "B"}}));
 }
 
@@ -122,7 +122,7 @@ TEST(FolderScan, FileWithoutMediaLinksFailsAndLeavesTheCaptionRowUnfixed) {
     kwgen::GedLines lines;
     auto dirList = NewDirList();
     try {
-        kwgen::FolderScan(lines, "C:\\Gen\\x.ged", dirList);
+        kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
         FAIL() << "no error";
     } catch (const kwgen::EInvalidGridOperation& e) {
         EXPECT_STREQ(e.what(), "Fixed row count must be less than row count");
@@ -134,7 +134,7 @@ TEST(FolderScan, FileWithoutMediaLinksFailsAndLeavesTheCaptionRowUnfixed) {
 
     // A later file with media links makes row 0 fixed again.
     dir.Write("C:\\Gen\\x.ged", MediaFile({"media\\A\\1.jpg"}));
-    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", dirList);
+    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
     EXPECT_EQ(dirList.FixedRows(), 1);
     EXPECT_EQ(RowsOf(dirList), (Rows{{"A", "A"}}));
 }
@@ -144,8 +144,8 @@ TEST(FolderScan, UnreadableFileLeavesStoreAndTableAsTheyWere) {
     dir.Write("C:\\Gen\\x.ged", MediaFile({"C:\\Gen\\media\\P\\a.jpg"}));
     kwgen::GedLines lines;
     auto dirList = NewDirList();
-    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", dirList);
-    EXPECT_THROW(kwgen::FolderScan(lines, "C:\\Gen\\missing.ged", dirList), kwgen::EFOpenError);
+    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
+    EXPECT_THROW(kwgen::FolderScan(lines, "C:\\Gen\\missing.ged", {}, dirList), kwgen::EFOpenError);
     EXPECT_EQ(RowsOf(dirList), (Rows{{"P", "P"}}));
     EXPECT_EQ(dirList.FixedRows(), 1);
     EXPECT_EQ(lines.Count(), 4u);

@@ -15,6 +15,7 @@ namespace {
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kGed = "C:\\Fam\\tree.ged";
+constexpr const char* kBase = "C:\\Fam\\";
 
 kwgen::TextGrid DirList(const Rows& rows) {
     kwgen::TextGrid grid = kwgen::folder_table::Make();
@@ -77,13 +78,13 @@ TEST_F(KeywordMergeTest, WorkedExampleRunTwice) {
     const std::string path = "C:\\Fam\\media\\Holidays\\Spain\\a.jpg";
     const Rows once = {{path, "beach,Holidays,Spain"}, {path, "beach,Holidays,old,Spain"}};
 
-    kwgen::KeywordMerge(lines_, kGed, dirList, results_);
+    kwgen::KeywordMerge(lines_, kBase, dirList, results_);
     EXPECT_EQ(lines_.Line(2), "1 _KEYS beach,Holidays,Spain");
     EXPECT_EQ(lines_.Line(4), "1 _KEYS beach,Holidays,old,Spain");
     EXPECT_EQ(ResultRows(results_), once);
     EXPECT_EQ(results_.Cells(0, 0), "");
 
-    kwgen::KeywordMerge(lines_, kGed, dirList, results_);
+    kwgen::KeywordMerge(lines_, kBase, dirList, results_);
     EXPECT_EQ(lines_.Line(2), "1 _KEYS beach,Holidays,Spain");
     EXPECT_EQ(lines_.Line(4), "1 _KEYS beach,Holidays,old,Spain");
     Rows twice = once;
@@ -106,7 +107,7 @@ TEST_F(KeywordMergeTest, EmptyValuesAndTexts) {
     };
     for (const auto& c : cases) {
         Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS " + c.keys + "\r\n");
-        kwgen::KeywordMerge(lines_, kGed, DirList({{"P", c.text}}), results_);
+        kwgen::KeywordMerge(lines_, kBase, DirList({{"P", c.text}}), results_);
         EXPECT_EQ(lines_.Line(1), "1 _KEYS " + c.value) << c.keys << " / " << c.text;
     }
 }
@@ -122,7 +123,7 @@ TEST_F(KeywordMergeTest, LinesAreMergedWithWhatTheLinesBeforeThemLeft) {
         "1 _KEYS c\r\n"
         "1 _FILE C:\\Fam\\media\\p\\a.jpg\r\n"  // matches its own row exactly
         "1 _KEYS\r\n");
-    kwgen::KeywordMerge(lines_, kGed, DirList({{"P", "Upper"}, {"p", "lower"}}), results_);
+    kwgen::KeywordMerge(lines_, kBase, DirList({{"P", "Upper"}, {"p", "lower"}}), results_);
     EXPECT_EQ(LinesOf(lines_), (std::vector<std::string>{
                                    "1 _KEYS ,first",
                                    "1 _KEYS ,first",
@@ -143,20 +144,20 @@ TEST_F(KeywordMergeTest, LinesAreMergedWithWhatTheLinesBeforeThemLeft) {
 
 TEST_F(KeywordMergeTest, LaterRowWithTheSameKeyWins) {
     Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS x\r\n");
-    kwgen::KeywordMerge(lines_, kGed, DirList({{"P", "first"}, {"P", "second"}}), results_);
+    kwgen::KeywordMerge(lines_, kBase, DirList({{"P", "first"}, {"P", "second"}}), results_);
     EXPECT_EQ(lines_.Line(1), "1 _KEYS second,x");
 }
 
 TEST_F(KeywordMergeTest, LongKeywordLineIsMergedWhole) {
     const std::string tail(1200, 'k');
     Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS " + tail + ",zz\r\n");
-    kwgen::KeywordMerge(lines_, kGed, DirList({{"P", "a"}}), results_);
+    kwgen::KeywordMerge(lines_, kBase, DirList({{"P", "a"}}), results_);
     EXPECT_EQ(lines_.Line(1), "1 _KEYS a," + tail + ",zz");
 }
 
 TEST_F(KeywordMergeTest, ResultRowsOutliveAReload) {
     Load(kWorkedExample);
-    kwgen::KeywordMerge(lines_, kGed, DirList({}), results_);
+    kwgen::KeywordMerge(lines_, kBase, DirList({}), results_);
     Load("0 HEAD\r\n");
     Load("0 HEAD\r\n");
     EXPECT_EQ(ResultRows(results_),
@@ -172,8 +173,8 @@ TEST_F(KeywordMergeTest, PreviousValuesKeptRowForRow) {
     results_.SetRowCount(2);
     kwgen::TextGrid previous(1, 1, 0);
 
-    kwgen::KeywordMerge(lines_, kGed, dirList, results_, &previous);
-    kwgen::KeywordMerge(lines_, kGed, dirList, results_, &previous);
+    kwgen::KeywordMerge(lines_, kBase, dirList, results_, &previous);
+    kwgen::KeywordMerge(lines_, kBase, dirList, results_, &previous);
     Load("0 HEAD\r\n");  // the views outlive the lines they came from
 
     const std::vector<std::string> expected = {

@@ -1,0 +1,496 @@
+#include "engine/MediaBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "engine/Cp1252.h"
+#include "engine/FolderKey.h"
+#include "engine/GedLines.h"
+#include "engine/LineRules.h"
+#include "engine/StringHash.h"
+
+namespace kwgen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The length of the drive ("C:") or share ("\\server\share") that starts an
+// absolute Windows path, one that goes on with a backslash; 0 for any other text.
+std::size_t AbsoluteDriveLength(std::string_view s) {
+    if (s.size() >= 3 && IsAsciiLetter(s[0]) && s[1] == ':' && s[2] == '\\') {
+        return 2;
+    }
+    if (s.size() < 2 || s[0] != '\\' || s[1] != '\\') {
+        return 0;
+    }
+    const std::size_t serverEnd = s.find('\\', 2);
+    if (serverEnd == std::string_view::npos || serverEnd == 2) {
+        return 0;
+    }
+    const std::size_t shareEnd = s.find('\\', serverEnd + 1);
+    if (shareEnd == std::string_view::npos || shareEnd == serverEnd + 1) {
+        return 0;
+    }
+    return shareEnd;
+}
+
+// A host folder name in the file's code page: UTF-8 that Windows-1252 can
+// write is converted, anything else is kept byte for byte.
+std::string ToCp1252(std::string_view utf8) {
+    // U+0080 to U+009F are not characters in Windows-1252; its bytes 80 to 9F
+    // hold these instead (0 where the byte is undefined).
+    static constexpr std::array<char32_t, 32> kHigh = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (length == 0 || i + length > utf8.size()) {
+            return std::string(utf8);
+        }
+        char32_t code = lead & (0xFFu >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0u) != 0x80u) {
+                return std::string(utf8);
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        i += length;
+        if (code >= 0xA0 && code <= 0xFF) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        std::size_t byte = 0;
+        while (byte < kHigh.size() && (kHigh[byte] == 0 || kHigh[byte] != code)) {
+            ++byte;
+        }
+        if (byte == kHigh.size()) {
+            return std::string(utf8);
+        }
+        out += static_cast<char>(0x80 + byte);
+    }
+    return out;
+}
+
+// The folder that holds the named file, absolute, as named.
+fs::path HostFolder(const std::string& name) {
+    std::error_code ec;
+    fs::path path = fs::absolute(fs::path(name), ec);
+    if (ec) {
+        path = fs::path(name);
+    }
+    return path.lexically_normal().parent_path();
+}
+
+// True when folder is target or lies below it; both are canonical.
+bool LiesUnder(const fs::path& folder, const fs::path& target, fs::path& rest) {
+    auto f = folder.begin();
+    for (auto t = target.begin(); t != target.end(); ++t, ++f) {
+        if (t->empty()) {
+            continue;  // the empty name after a trailing separator
+        }
+        if (f == folder.end() || *f != *t) {
+            return false;
+        }
+    }
+    rest.clear();
+    for (; f != folder.end(); ++f) {
+        if (!f->empty()) {
+            rest /= *f;
+        }
+    }
+    return true;
+}
+
+// The file's Windows name in a Wine prefix: a drive_c folder above it, or a
+// drive link (dosdevices/x:) of a prefix that holds the file or of one of
+// prefixes. The deepest drive wins; a drive that maps the whole root (Wine's
+// Z:) names no folder that a Windows export would use, so it is skipped.
+std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs::path>& prefixes) {
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(HostFolder(name), ec);
+    if (ec) {
+        folder = HostFolder(name);
+    }
+
+    struct Drive {
+        char letter;
+        fs::path target;
+    };
+    std::vector<Drive> drives;
+    std::vector<fs::path> linked = prefixes;
+    for (fs::path p = folder;; p = p.parent_path()) {
+        if (p.filename() == "drive_c") {
+            drives.push_back({'C', p});
+        }
+        if (fs::is_directory(p / "dosdevices", ec)) {
+            linked.push_back(p);
+        }
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    for (const fs::path& prefix : linked) {
+        for (fs::directory_iterator it(prefix / "dosdevices", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string link = it->path().filename().string();
+            if (link.size() != 2 || !IsAsciiLetter(link[0]) || link[1] != ':') {
+                continue;
+            }
+            std::error_code linkError;
+            const fs::path target = fs::canonical(it->path(), linkError);
+            if (linkError || target == target.root_path() || !fs::is_directory(target, linkError)) {
+                continue;
+            }
+            const char letter = static_cast<char>(link[0] >= 'a' ? link[0] - ('a' - 'A') : link[0]);
+            drives.push_back({letter, target});
+        }
+    }
+
+    const Drive* best = nullptr;
+    fs::path bestRest;
+    std::ptrdiff_t bestDepth = -1;
+    for (const Drive& drive : drives) {
+        fs::path rest;
+        if (!LiesUnder(folder, drive.target, rest)) {
+            continue;
+        }
+        const std::ptrdiff_t depth = std::distance(drive.target.begin(), drive.target.end());
+        if (depth > bestDepth || (depth == bestDepth && drive.letter < best->letter)) {
+            best = &drive;
+            bestRest = rest;
+            bestDepth = depth;
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    MediaBase result;
+    result.source = MediaBaseSource::Wine;
+    result.wineDrive = {best->letter, ':'};
+    result.base = result.wineDrive + "\\";
+    for (const fs::path& part : bestRest) {
+        result.base += ToCp1252(part.string());
+        result.base += '\\';
+    }
+    return result;
+}
+
+// Follows the lines of a file from its start and keeps the path head of an
+// absolute Windows FILE line in its HEAD record.
+class HeaderReader final {
+public:
+    // Takes the next line; false once the header is over.
+    bool Add(std::string_view line) {
+        if (first_ && line.starts_with("\xEF\xBB\xBF")) {
+            line.remove_prefix(3);
+        }
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) {
+            return true;  // blank lines carry nothing
+        }
+        line.remove_prefix(start);
+        const bool levelZero = line.starts_with("0 ") || line == "0";
+        if (first_) {
+            first_ = false;
+            return levelZero && line.substr(2, 4) == "HEAD" &&
+                   line.find_first_not_of(" \t", 6) == std::string_view::npos;
+        }
+        if (levelZero) {
+            return false;
+        }
+        if (line.starts_with("1 FILE ")) {
+            const std::string_view value = line.substr(7);
+            if (AbsoluteDriveLength(value) > 0) {
+                base_ = std::string(PathHead(value));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const std::optional<std::string>& Base() const { return base_; }
+
+private:
+    bool first_ = true;
+    std::optional<std::string> base_;
+};
+
+// The longest absolute media folder whose last name is that of the file's own
+// folder; among equally long ones, the one whose further names match more of
+// the file's folder, then the first met.
+class MediaFolderMatch final {
+public:
+    explicit MediaFolderMatch(const std::string& name) {
+        for (const fs::path& part : HostFolder(name).relative_path()) {
+            if (!part.empty()) {
+                hostNames_.push_back(ToCp1252(part.string()));
+            }
+        }
+    }
+
+    // Takes the value of a media line.
+    void Add(std::string_view mediaPath) {
+        if (hostNames_.empty()) {
+            return;
+        }
+        const std::size_t drive = AbsoluteDriveLength(mediaPath);
+        if (drive == 0) {
+            return;
+        }
+        const std::string_view head = PathHead(mediaPath);
+        if (!headsSeen_.emplace(head).second) {
+            return;
+        }
+        std::vector<std::string_view> names;
+        for (std::size_t start = drive + 1; start < head.size();) {
+            const std::size_t end = head.find('\\', start);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            names.push_back(head.substr(start, end - start));
+            start = end + 1;
+            Consider(head.substr(0, end + 1), names);
+        }
+    }
+
+    const std::optional<std::string>& Base() const { return base_; }
+
+private:
+    void Consider(std::string_view folder, const std::vector<std::string_view>& names) {
+        std::size_t matched = 0;
+        while (matched < names.size() && matched < hostNames_.size() &&
+               SameName(names[names.size() - 1 - matched],
+                        hostNames_[hostNames_.size() - 1 - matched])) {
+            ++matched;
+        }
+        if (matched == 0) {
+            return;
+        }
+        if (names.size() > bestDepth_ || (names.size() == bestDepth_ && matched > bestMatched_)) {
+            base_ = std::string(folder);
+            bestDepth_ = names.size();
+            bestMatched_ = matched;
+        }
+    }
+
+    std::vector<std::string> hostNames_;
+    StringSet headsSeen_;
+    std::optional<std::string> base_;
+    std::size_t bestDepth_ = 0;
+    std::size_t bestMatched_ = 0;
+};
+
+MediaBase Make(std::string base, MediaBaseSource source) {
+    MediaBase result;
+    result.base = std::move(base);
+    result.source = source;
+    return result;
+}
+
+// The rules in order; readHeader(HeaderReader&) and readMedia(MediaFolderMatch&)
+// feed the file's lines, each only when its rule is reached.
+template <typename ReadHeader, typename ReadMedia>
+MediaBase Resolve(const std::string& name, const MediaBaseOptions& options, ReadHeader readHeader,
+                  ReadMedia readMedia) {
+    if (IsWindowsFormName(name)) {
+        return Make(std::string(PathHead(name)), MediaBaseSource::WindowsName);
+    }
+    if (options.userBase) {
+        return Make(*options.userBase, MediaBaseSource::User);
+    }
+    if (std::optional<MediaBase> wine = WineBase(name, options.winePrefixes)) {
+        return *wine;
+    }
+    HeaderReader header;
+    readHeader(header);
+    if (header.Base()) {
+        return Make(*header.Base(), MediaBaseSource::Header);
+    }
+    MediaFolderMatch media(name);
+    readMedia(media);
+    if (media.Base()) {
+        return Make(*media.Base(), MediaBaseSource::MediaPaths);
+    }
+    return Make(std::string(PathHead(name)), MediaBaseSource::None);
+}
+
+// Reads a file in blocks and hands out its lines (ended by CR, LF or CR LF)
+// from the start, then only its media lines.
+class LineStream final {
+public:
+    // Only a regular file is read: a device or a pipe may never end.
+    explicit LineStream(const std::string& name)
+        : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LineStream() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    LineStream(const LineStream&) = delete;
+    LineStream& operator=(const LineStream&) = delete;
+
+    // Calls onLine(line) from the current place until it returns false or the file ends.
+    template <typename OnLine>
+    void EachLine(OnLine onLine) {
+        for (;;) {
+            const std::string_view rest = std::string_view(buffer_).substr(pos_);
+            const std::size_t end = rest.find_first_of("\r\n");
+            if (end == std::string_view::npos && Fill()) {
+                continue;
+            }
+            if (rest.empty()) {
+                return;
+            }
+            const std::size_t lineEnd = end == std::string_view::npos ? rest.size() : end;
+            pos_ += lineEnd + (lineEnd < rest.size() ? 1 : 0);
+            if (!onLine(rest.substr(0, lineEnd))) {
+                return;
+            }
+        }
+    }
+
+    // Calls onValue(value) for every media line from the current place on.
+    template <typename OnValue>
+    void EachMediaValue(OnValue onValue) {
+        for (;;) {
+            const std::string_view text = std::string_view(buffer_).substr(pos_);
+            // Only whole lines are searched; the last one waits for the next block.
+            const std::size_t lastEnd = text.find_last_of("\r\n");
+            const std::string_view whole =
+                lastEnd == std::string_view::npos ? std::string_view{} : text.substr(0, lastEnd);
+            for (std::size_t at = whole.find(kFileTag); at != std::string_view::npos;
+                 at = whole.find(kFileTag, at + 1)) {
+                if (at < 2 || IsLineEnd(whole[at - 1]) || IsLineEnd(whole[at - 2]) ||
+                    (at > 2 && !IsLineEnd(whole[at - 3]))) {
+                    continue;
+                }
+                std::string_view line = whole.substr(at - 2);
+                line = line.substr(0, line.find_first_of("\r\n"));
+                onValue(TagValue(line));
+            }
+            pos_ += whole.size();
+            if (!Fill()) {
+                break;
+            }
+        }
+        // The last line, unended.
+        const std::string_view last = std::string_view(buffer_).substr(pos_);
+        std::size_t start = last.find_first_not_of("\r\n");
+        if (start != std::string_view::npos && IsTaggedLine(last.substr(start), kFileTag)) {
+            onValue(TagValue(last.substr(start)));
+        }
+    }
+
+private:
+    // Appends the next block to what is left; false at the end of the file.
+    bool Fill() {
+        if (fd_ < 0) {
+            return false;
+        }
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+        const std::size_t kept = buffer_.size();
+        buffer_.resize(kept + kBlock);
+        ssize_t got = 0;
+        do {
+            got = ::read(fd_, buffer_.data() + kept, kBlock);
+        } while (got < 0 && errno == EINTR);
+        buffer_.resize(kept + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        return got > 0;
+    }
+
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    int fd_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool IsWindowsFormName(std::string_view name) {
+    return name.find('\\') != std::string_view::npos || (name.size() >= 2 && name[1] == ':');
+}
+
+std::vector<fs::path> DefaultWinePrefixes() {
+    std::vector<fs::path> prefixes;
+    std::error_code ec;
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix != nullptr && *prefix != '\0') {
+        if (fs::is_directory(prefix, ec)) {
+            prefixes.emplace_back(prefix);
+        }
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        const fs::path wine = fs::path(home) / ".wine";
+        if (fs::is_directory(wine, ec)) {
+            prefixes.push_back(wine);
+        }
+    }
+    return prefixes;
+}
+
+MediaBase ResolveMediaBase(const std::string& name, const GedLines& lines,
+                           const MediaBaseOptions& options) {
+    return Resolve(
+        name, options,
+        [&lines](HeaderReader& header) {
+            for (std::size_t i = 0; i < lines.Count() && header.Add(lines.Line(i)); ++i) {
+            }
+        },
+        [&lines](MediaFolderMatch& media) {
+            const std::size_t count = lines.Count();
+            for (std::size_t i = lines.NextCustomTagLine(0); i < count;
+                 i = lines.NextCustomTagLine(i + 1)) {
+                const std::string_view line = lines.Line(i);
+                if (IsTaggedLine(line, kFileTag)) {
+                    media.Add(TagValue(line));
+                }
+            }
+        });
+}
+
+MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& options) {
+    std::optional<LineStream> stream;
+    return Resolve(
+        name, options,
+        [&](HeaderReader& header) {
+            stream.emplace(name);
+            stream->EachLine([&header](std::string_view line) { return header.Add(line); });
+        },
+        [&](MediaFolderMatch& media) {
+            // The media lines of the header too: start again from the top.
+            stream.emplace(name);
+            stream->EachMediaValue([&media](std::string_view value) { media.Add(value); });
+        });
+}
+
+}  // namespace kwgen
