@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -12,8 +13,10 @@
 #include "engine/FolderScan.h"
 #include "engine/GedLines.h"
 #include "engine/KeywordMerge.h"
+#include "ui/Cp1252Codec.h"
 #include "ui/FilenameEdit.h"
 #include "ui/FolderGrid.h"
+#include "ui/MediaBaseLine.h"
 #include "ui/PassRunner.h"
 #include "ui/ResultGrid.h"
 #include "ui/WindowPlacement.h"
@@ -33,6 +36,7 @@ const QMargins kFrameEstimate(8, 28, 8, 8);
 const QRect kGedComFileGeometry(16, 200, 601, 21);
 const int kGedComFileRightMargin =
     kFormClientSize.width() - kGedComFileGeometry.left() - kGedComFileGeometry.width();
+const QRect kMediaBaseGeometry(16, 229, 601, 21);
 constexpr int kWarningPointSize = 10;
 constexpr int kNotePointSize = 8;
 
@@ -65,6 +69,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     GedComFile->setGeometry(kGedComFileGeometry);
     GedComFile->setText(QStringLiteral("GedComFile"));
     GedComFile->selectAll();
+    mediaBaseLine_ = new MediaBaseLine(JvWizardInteriorPage1);
+    mediaBaseLine_->setObjectName(QStringLiteral("MediaBaseLine"));
+    mediaBaseLine_->setGeometry(kMediaBaseGeometry);
+    mediaBaseLine_->SetChosenName(GedFileName());
+    connect(GedComFile, &QLineEdit::textChanged, this,
+            [this] { mediaBaseLine_->SetChosenName(GedFileName()); });
 
     JvWizardInteriorPage2 = new WizardPage(
         QStringLiteral("Step 2: Set Keywords"),
@@ -74,8 +84,20 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         kNotePointSize);
     JvWizardInteriorPage2->setObjectName(QStringLiteral("JvWizardInteriorPage2"));
     JvWizard1->AddPage(JvWizardInteriorPage2);
-    DirList = new FolderGrid(folderTable_, JvWizardInteriorPage2);
-    JvWizardInteriorPage2->SetClientWidget(DirList);
+    // The base in use shows in one line above the grid, for a host path only.
+    auto* folderPane = new QWidget(JvWizardInteriorPage2);
+    auto* folderLayout = new QVBoxLayout(folderPane);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->setSpacing(0);
+    baseInUse_ = new QLabel(folderPane);
+    baseInUse_->setObjectName(QStringLiteral("MediaBaseInUse"));
+    baseInUse_->setContentsMargins(4, 3, 4, 3);
+    baseInUse_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    baseInUse_->hide();
+    folderLayout->addWidget(baseInUse_);
+    DirList = new FolderGrid(folderTable_, folderPane);
+    folderLayout->addWidget(DirList);
+    JvWizardInteriorPage2->SetClientWidget(folderPane);
 
     JvWizardInteriorPage3 =
         new WizardPage(QStringLiteral("Save File"),
@@ -146,6 +168,9 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QRect chooser = kGedComFileGeometry;
     chooser.setWidth(std::min(chooser.width(), width() - chooser.left() - kGedComFileRightMargin));
     GedComFile->setGeometry(chooser);
+    QRect line = kMediaBaseGeometry;
+    line.setWidth(chooser.width());
+    mediaBaseLine_->setGeometry(line);
 }
 
 void TForm1::PlaceWindow() {
@@ -167,16 +192,20 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
     // A write-back still due must not land in the table while the scan fills it.
     DirList->CommitEdit();
     const std::string fileName = GedFileName();
-    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"),
-                     [&] { kwgen::FolderScan(*GedLines, fileName, folderTable_); });
+    const kwgen::MediaBaseOptions baseOptions = mediaBaseLine_->Options();
+    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
+        mediaBase_ = kwgen::FolderScan(*GedLines, fileName, baseOptions, folderTable_);
+    });
+    mediaBaseLine_->ShowBase(mediaBase_);
+    ShowBaseInUse();
 }
 
 void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // Next pressed by Enter or Alt+N leaves an open edit for the merge to see.
     DirList->CommitEdit();
-    const std::string fileName = GedFileName();
     passRunner_->Run(QStringLiteral("Merging the keywords…"), [&] {
-        kwgen::KeywordMerge(*GedLines, fileName, folderTable_, resultTable_, &previousValues_);
+        kwgen::KeywordMerge(*GedLines, mediaBase_.base, folderTable_, resultTable_,
+                            &previousValues_);
     });
     resultlist->TableChanged();
     UpdateBackupCaption();
@@ -209,4 +238,16 @@ void TForm1::UpdateBackupCaption() {
     const QString backup = QFile::decodeName(kwgen::BackupPath(GedFileName()).c_str());
     KeepBackup->setText(
         QStringLiteral("Keep the previous version as %1").arg(QFileInfo(backup).fileName()));
+}
+
+void TForm1::ShowBaseInUse() {
+    if (mediaBase_.source == kwgen::MediaBaseSource::WindowsName) {
+        baseInUse_->hide();
+        return;
+    }
+    const QString base = Cp1252Codec::Decode(mediaBase_.base);
+    const QString source = MediaBaseLine::SourceText(mediaBase_);
+    baseInUse_->setText(QStringLiteral("Media folder as written in the file: ") +
+                        (base.isEmpty() ? source : base + QStringLiteral("  (") + source + u')'));
+    baseInUse_->show();
 }

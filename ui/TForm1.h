@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/MediaBase.h"
 #include "engine/Tables.h"
 
 namespace kwgen {
@@ -13,7 +14,9 @@ class GedLines;
 class FilenameEdit;
 class QCheckBox;
 class FolderGrid;
+class MediaBaseLine;
 class PassRunner;
+class QLabel;
 class ResultGrid;
 class Wizard;
 class WizardPage;
@@ -56,18 +59,24 @@ private:
     std::string GedFileName() const;
     // Names the file that Finish would keep the previous version in.
     void UpdateBackupCaption();
+    // The line above the folder grid: the base in use, for a host path only.
+    void ShowBaseInUse();
 
     std::unique_ptr<kwgen::GedLines> GedLines;
     kwgen::TextGrid folderTable_ = kwgen::folder_table::Make();
     kwgen::TextGrid resultTable_ = kwgen::result_table::Make();
     // Each result row's keyword line as it was before that merge, row for row.
     kwgen::TextGrid previousValues_{1, kwgen::result_table::kFirstRow, 0};
+    // The base the last folder scan settled on; the merge takes the same.
+    kwgen::MediaBase mediaBase_;
 
     Wizard* JvWizard1;
     WizardPage* JvWizardInteriorPage1;
     WizardPage* JvWizardInteriorPage2;
     WizardPage* JvWizardInteriorPage3;
     FilenameEdit* GedComFile;
+    MediaBaseLine* mediaBaseLine_;
+    QLabel* baseInUse_;
     FolderGrid* DirList;
     ResultGrid* resultlist;
     QCheckBox* ShowPrevious;
