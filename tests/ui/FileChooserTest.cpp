@@ -61,21 +61,6 @@ QString Expand(QString text, const ScratchFolder& scratch) {
     return text.replace(QStringLiteral("%S"), scratch.Path());
 }
 
-void DropFiles(QWidget* target, const QStringList& paths) {
-    QList<QUrl> urls;
-    for (const QString& path : paths) {
-        urls << QUrl::fromLocalFile(path);
-    }
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPointF at(10, 10);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-}
-
 }  // namespace
 
 class FileChooserTest final : public QObject {

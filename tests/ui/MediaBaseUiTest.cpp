@@ -1,0 +1,257 @@
+#include <QLabel>
+#include <QToolButton>
+#include <QtTest>
+#include <optional>
+
+#include "ShellTestSupport.h"
+#include "ui/BrowseDialog.h"
+#include "ui/MediaBaseLine.h"
+
+namespace {
+
+// A Windows export: absolute media paths, the file's Windows name in HEAD.
+const QByteArray kHeaderExport =
+    "0 HEAD\n"
+    "1 SOUR X\n"
+    "1 FILE C:\\Gen\\tree.ged\n"
+    "0 @M1@ OBJE\n"
+    "1 _FILE C:\\Gen\\media\\Holidays\\Spain\\a.jpg\n"
+    "1 _KEYS beach\n"
+    "0 @M2@ OBJE\n"
+    "1 _FILE C:\\Gen\\Scans\\b.jpg\n"
+    "1 _KEYS old\n"
+    "0 @M3@ OBJE\n"
+    "1 _FILE D:\\Pictures\\c.jpg\n"
+    "1 _KEYS cat\n"
+    "0 TRLR\n";
+
+// The same without the header's FILE line, below C:\Users\Ann\Gen.
+const QByteArray kMediaExport =
+    "0 HEAD\n"
+    "1 SOUR X\n"
+    "0 @M1@ OBJE\n"
+    "1 _FILE C:\\Users\\Ann\\Gen\\media\\Holidays\\Spain\\a.jpg\n"
+    "1 _KEYS beach\n"
+    "0 @M2@ OBJE\n"
+    "1 _FILE C:\\Users\\Ann\\Gen\\Scans\\b.jpg\n"
+    "1 _KEYS old\n"
+    "0 TRLR\n";
+
+enum class Naming { Typed, Browsed, Dropped };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Naming)
+
+namespace {
+
+QWidget* Line(const QWidget& form) {
+    return Child(form, "MediaBaseLine");
+}
+QLineEdit* BaseEdit(const QWidget& form) {
+    return form.findChild<QLineEdit*>(QStringLiteral("MediaBase"));
+}
+QString SourceText(const QWidget& form) {
+    return form.findChild<QLabel*>(QStringLiteral("MediaBaseSource"))->text();
+}
+QLabel* InUse(const QWidget& form) {
+    return form.findChild<QLabel*>(QStringLiteral("MediaBaseInUse"));
+}
+
+void Name(const QWidget& form, Naming naming, const QString& path) {
+    QWidget* chooser = Child(form, "GedComFile");
+    switch (naming) {
+        case Naming::Typed:
+            QTest::keyClick(chooser, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(chooser, path);
+            break;
+        case Naming::Browsed:
+            SetBrowseHook([path](const BrowseRequest&) { return std::optional<QString>(path); });
+            Click(chooser->findChild<QToolButton*>(QStringLiteral("BrowseButton")));
+            SetBrowseHook({});
+            break;
+        case Naming::Dropped:
+            DropFiles(chooser, {path});
+            break;
+    }
+}
+
+// Scans, merges with the default keywords and saves.
+void NextNextFinish(TForm1& form) {
+    Click(ButtonOf(form, "ButtonNext"));
+    QCOMPARE(ShownStep(form), 2);
+    Click(ButtonOf(form, "ButtonNext"));
+    QCOMPARE(ShownStep(form), 3);
+    WaitPastDoubleClickInterval();
+    Click(ButtonOf(form, "ButtonFinish"));
+    QCOMPARE(ShownStep(form), 0);
+}
+
+QStringList Keys(const TForm1& form) {
+    QStringList keys;
+    for (int row = 1; row < form.FolderTable().RowCount(); ++row) {
+        keys << QString::fromLatin1(form.FolderTable().Cells(0, row));
+    }
+    return keys;
+}
+
+}  // namespace
+
+class MediaBaseUiTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    // Opened by its host path, a Windows export saves byte for byte what it
+    // saves under its Windows name.
+    void hostPathSavesWhatTheWindowsNameSaves_data() {
+        QTest::addColumn<Naming>("naming");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("windowsName");
+        QTest::addColumn<QString>("hostFile");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("source");
+
+        const QString header = QStringLiteral("from the file's header");
+        const QString gen = QStringLiteral("C:\\Gen\\tree.ged");
+        const QString family = QStringLiteral("home/ann/Family/tree.ged");
+        const QString annGen = QStringLiteral("C:\\Users\\Ann\\Gen\\tree.ged");
+        QTest::newRow("header, typed") << Naming::Typed << kHeaderExport << gen << family
+                                       << QStringLiteral("C:\\Gen\\") << header;
+        QTest::newRow("header, browsed") << Naming::Browsed << kHeaderExport << gen << family
+                                         << QStringLiteral("C:\\Gen\\") << header;
+        QTest::newRow("header, dropped") << Naming::Dropped << kHeaderExport << gen << family
+                                         << QStringLiteral("C:\\Gen\\") << header;
+        QTest::newRow("media paths, typed")
+            << Naming::Typed << kMediaExport << annGen << QStringLiteral("home/ann/Gen/tree.ged")
+            << QStringLiteral("C:\\Users\\Ann\\Gen\\") << QStringLiteral("from the media paths");
+        QTest::newRow("Wine, dropped")
+            << Naming::Dropped << kMediaExport << annGen
+            << QStringLiteral("prefix/drive_c/Users/Ann/Gen/tree.ged")
+            << QStringLiteral("C:\\Users\\Ann\\Gen\\") << QStringLiteral("Wine drive C:");
+    }
+
+    void hostPathSavesWhatTheWindowsNameSaves() {
+        QFETCH(Naming, naming);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, windowsName);
+        QFETCH(QString, hostFile);
+        QFETCH(QString, base);
+        QFETCH(QString, source);
+        ScratchFolder scratch;
+        FailureLog failures;
+        QVERIFY(QDir(scratch.Path()).mkpath(QFileInfo(hostFile).path()));
+        QVERIFY(QDir(scratch.Path()).mkpath(QStringLiteral("prefix/dosdevices")));
+
+        scratch.Write(windowsName, text);
+        {
+            const auto form = OpenForm();
+            Name(*form, Naming::Typed, windowsName);
+            // Neither line exists for a Windows name; the grid has the whole page.
+            QVERIFY(!Line(*form)->isVisible());
+            Click(ButtonOf(*form, "ButtonNext"));
+            QVERIFY(!InUse(*form)->isVisible());
+            QCOMPARE(Child(*form, "DirList")->height(),
+                     Child(*form, "JvWizardInteriorPage2")->height() - 70);
+            Click(ButtonOf(*form, "ButtonBack"));
+            NextNextFinish(*form);
+        }
+        const QByteArray onWindows = scratch.Read(windowsName);
+        QVERIFY(onWindows.contains("1 _KEYS beach,Holidays,Spain\r\n"));
+        QVERIFY(onWindows.contains("1 _KEYS old,Scans\r\n"));
+
+        scratch.Write(hostFile, text);
+        const auto form = OpenForm();
+        Name(*form, naming, scratch.Path(hostFile));
+        QVERIFY(Line(*form)->isVisible());
+        QCOMPARE(Child(*form, "GedComFile")->geometry(), QRect(16, 200, 601, 21));
+        QTRY_COMPARE(BaseEdit(*form)->text(), base);
+        QCOMPARE(SourceText(*form), source);
+        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(InUse(*form)->isVisible());
+        QCOMPARE(InUse(*form)->text(), QStringLiteral("Media folder as written in the file: ") +
+                                           base + QStringLiteral("  (") + source + u')');
+        Click(ButtonOf(*form, "ButtonBack"));
+        NextNextFinish(*form);
+        QCOMPARE(scratch.Read(hostFile), onWindows);
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    // Nothing found in the file: the keys are made from the full paths, and both lines say so.
+    void noBaseFound() {
+        ScratchFolder scratch;
+        scratch.Write(QStringLiteral("tree.ged"), kMediaExport);
+        const auto form = OpenForm();
+        // The start text names no file: there is nothing to report yet.
+        QVERIFY(Line(*form)->isVisible());
+        QTest::qWait(MediaBaseLine::kLookUpDelayMs * 2);
+        QCOMPARE(BaseEdit(*form)->text(), QString());
+        QCOMPARE(SourceText(*form), QString());
+
+        const QString none = QStringLiteral("none found: folder keys are full paths");
+        Name(*form, Naming::Typed, scratch.Path(QStringLiteral("tree.ged")));
+        QTRY_COMPARE(SourceText(*form), none);
+        QCOMPARE(BaseEdit(*form)->text(), QString());
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(InUse(*form)->text(),
+                 QStringLiteral("Media folder as written in the file: ") + none);
+        QVERIFY(Keys(*form).contains(QStringLiteral("C:\\Users\\Ann\\Gen\\Scans")));
+    }
+
+    // The user's text is the base of both passes until the chosen name changes.
+    void editedBaseHoldsUntilTheNameChanges() {
+        ScratchFolder scratch;
+        QVERIFY(QDir(scratch.Path()).mkdir(QStringLiteral("Family")));
+        const QString tree = scratch.Path(QStringLiteral("Family/tree.ged"));
+        const QString other = scratch.Path(QStringLiteral("Family/other.ged"));
+        scratch.Write(QStringLiteral("Family/tree.ged"), kHeaderExport);
+        scratch.Write(QStringLiteral("Family/other.ged"),
+                      QByteArray(kHeaderExport).replace("C:\\Gen\\tree", "C:\\Old\\other"));
+        const auto form = OpenForm();
+        QLineEdit* edit = BaseEdit(*form);
+
+        Name(*form, Naming::Typed, tree);
+        QTRY_COMPARE(edit->text(), QStringLiteral("C:\\Gen\\"));
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("C:\\"));
+        QCOMPARE(SourceText(*form), QStringLiteral("your own text"));
+
+        Click(ButtonOf(*form, "ButtonNext"));
+        QCOMPARE(ShownStep(*form), 2);
+        QCOMPARE(InUse(*form)->text(),
+                 QStringLiteral("Media folder as written in the file: C:\\  (your own text)"));
+        QVERIFY(Keys(*form).contains(QStringLiteral("Gen\\media\\Holidays\\Spain")));
+        Click(ButtonOf(*form, "ButtonNext"));
+        // The merge took the same base: the row's folder text reached the keyword line.
+        QCOMPARE(form->ResultTable().Cells(1, 1), "beach,Gen,Holidays,media,Spain");
+
+        // Back to step 1 keeps it; a scan again still takes it.
+        Click(ButtonOf(*form, "ButtonBack"));
+        Click(ButtonOf(*form, "ButtonBack"));
+        QTest::qWait(MediaBaseLine::kLookUpDelayMs * 2);
+        QCOMPARE(edit->text(), QStringLiteral("C:\\"));
+        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Keys(*form).contains(QStringLiteral("Gen\\Scans")));
+        Click(ButtonOf(*form, "ButtonBack"));
+
+        // Another name: the base follows it again.
+        Name(*form, Naming::Typed, other);
+        QTRY_COMPARE(edit->text(), QStringLiteral("C:\\Old\\"));
+        QCOMPARE(SourceText(*form), QStringLiteral("from the file's header"));
+
+        // An edit made before the look-up has run is not overwritten by it.
+        Name(*form, Naming::Typed, tree);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("X:\\"));
+        QTest::qWait(MediaBaseLine::kLookUpDelayMs * 2);
+        QCOMPARE(edit->text(), QStringLiteral("X:\\"));
+        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Keys(*form).contains(QStringLiteral("C:\\Gen\\Scans")));
+    }
+};
+
+QTEST_MAIN(MediaBaseUiTest)
+#include "MediaBaseUiTest.moc"
