@@ -262,9 +262,10 @@ public:
             return;
         }
         const std::string_view head = PathHead(mediaPath);
-        if (!headsSeen_.emplace(head).second) {
+        if (headsSeen_.find(head) != headsSeen_.end()) {
             return;
         }
+        headsSeen_.emplace(head);
         std::vector<std::string_view> names;
         for (std::size_t start = drive + 1; start < head.size();) {
             const std::size_t end = head.find('\\', start);

@@ -20,11 +20,12 @@ MediaBaseLine::MediaBaseLine(QWidget* parent)
     layout->addWidget(caption_);
     layout->addWidget(edit_, 1);
     layout->addWidget(source_);
+    SetSourceText({});
 
     connect(edit_, &QLineEdit::textEdited, this, [this] {
         edited_ = true;
         lookUp_.stop();
-        source_->setText(SourceText({{}, kwgen::MediaBaseSource::User, {}}));
+        SetSourceText(SourceText({{}, kwgen::MediaBaseSource::User, {}}));
     });
     // Reading a large file on every keystroke would stall typing: the look-up
     // waits until the name has stopped changing for a moment.
@@ -96,5 +97,11 @@ void MediaBaseLine::Show(const kwgen::MediaBase& base, bool fileFound) {
     edit_->setCursorPosition(0);
     // Before there is a file to read, there is nothing to report as not found.
     const bool nothingYet = !fileFound && base.source == kwgen::MediaBaseSource::None;
-    source_->setText(nothingYet ? QString() : SourceText(base));
+    SetSourceText(nothingYet ? QString() : SourceText(base));
+}
+
+void MediaBaseLine::SetSourceText(const QString& text) {
+    source_->setText(text);
+    // Hidden when empty, so the edit ends where the file chooser ends.
+    source_->setVisible(!text.isEmpty());
 }

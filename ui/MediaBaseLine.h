@@ -37,6 +37,7 @@ public:
 private:
     void LookUp();
     void Show(const kwgen::MediaBase& base, bool fileFound);
+    void SetSourceText(const QString& text);
 
     QLabel* caption_;
     QLineEdit* edit_;
