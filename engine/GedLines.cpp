@@ -110,8 +110,15 @@ auto FindEntry(List& list, std::size_t index) {
         [](const auto& entry, std::size_t wanted) { return entry.first < wanted; });
 }
 
-// Thrown while indexing a file that holds a NUL byte.
-struct HoldsNul {};
+// Thrown while indexing a file that holds a NUL byte; Load turns it into its
+// open error.
+struct HoldsNul : std::exception {
+    const char* what() const noexcept override { return "holds NUL bytes"; }
+};
+
+bool IsLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
 
 [[noreturn]] void ThrowBadIndex() {
     throw std::out_of_range("GedLines: line index out of range");
@@ -183,7 +190,10 @@ GedLines::Contents::Contents(FileBytes bytes)
         while ((offset >> kLowBits) > highSteps.size()) {
             highSteps.push_back(line);
         }
-        if (offset + 2 < size && text[offset + 2] == '_') {
+        // A line of one or two characters has no third character: the byte
+        // there belongs to its line end or the next line.
+        if (offset + 2 < size && text[offset + 2] == '_' && !IsLineEnd(text[offset]) &&
+            !IsLineEnd(text[offset + 1])) {
             customTags[line / 64] |= std::uint64_t{1} << (line % 64);
         }
         starts[line++] = static_cast<std::uint32_t>(offset & kLowMask);

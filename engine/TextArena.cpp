@@ -8,15 +8,13 @@ TextArena::TextArena(std::size_t chunkSize) : chunkSize_(chunkSize) {}
 
 char* TextArena::Reserve(std::size_t size) {
     if (size > freeLeft_) {
-        // A text larger than a chunk gets a chunk of its own, so the rest of
-        // the current chunk stays usable.
+        // A text over a quarter of a chunk gets a block of its own, so the
+        // rest of the current chunk stays usable.
         if (size > chunkSize_ / 4) {
             chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-            held_ += size;
             return chunks_.back().get();
         }
         chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkSize_));
-        held_ += chunkSize_;
         free_ = chunks_.back().get();
         freeLeft_ = chunkSize_;
     }

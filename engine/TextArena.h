@@ -18,8 +18,6 @@ public:
     // Copies a and b back to back, as one view.
     std::string_view Append(std::string_view a, std::string_view b);
 
-    std::size_t BytesHeld() const { return held_; }
-
 private:
     char* Reserve(std::size_t size);
 
@@ -27,7 +25,6 @@ private:
     std::vector<std::unique_ptr<char[]>> chunks_;
     char* free_ = nullptr;
     std::size_t freeLeft_ = 0;
-    std::size_t held_ = 0;
 };
 
 }  // namespace kwgen

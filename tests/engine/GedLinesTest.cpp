@@ -429,3 +429,33 @@ TEST(GedLinesCustomTags, FindsEveryLineWhoseThirdCharacterIsAnUnderscore) {
     EXPECT_EQ(found(), expected);
     EXPECT_EQ(lines.NextCustomTagLine(lines.Count()), lines.Count());
 }
+
+// A line of one or two characters has no third character: the byte after it
+// belongs to the line end or the next line, and must not make it a tagged line.
+TEST(GedLinesCustomTags, ShortLinesAreNeverFound) {
+    struct Case {
+        const char* text;
+        std::vector<std::size_t> found;
+    };
+    const Case cases[] = {
+        {"0\n_X\n1 _FILE a\n", {2}},
+        {"0\r_X\r\n1 _FILE a", {2}},
+        {"ab\n_FILE\n", {}},
+        {"a\r\n_\r\n", {}},
+        {"\n\n_\n", {}},
+        {"1 _\n", {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchDir dir;
+        dir.Write("x.ged", c.text);
+        kwgen::GedLines lines;
+        lines.Load("x.ged");
+        std::vector<std::size_t> found;
+        for (std::size_t i = lines.NextCustomTagLine(0); i < lines.Count();
+             i = lines.NextCustomTagLine(i + 1)) {
+            found.push_back(i);
+        }
+        EXPECT_EQ(found, c.found);
+    }
+}
