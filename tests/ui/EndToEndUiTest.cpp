@@ -15,7 +15,7 @@ private slots:
         ScratchFolder scratch;
         QVERIFY(QDir(scratch.Path()).mkdir(QStringLiteral("my family")));
         const QString name = QStringLiteral("my family/tree.ged");
-        scratch.Write(name, kTwoFolders);
+        QVERIFY(scratch.Write(name, kTwoFolders));
         FailureLog failures;
         const auto form = OpenForm();
 
@@ -32,10 +32,10 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Tab);
         QCOMPARE(form->FolderTable().Cells(1, 2), "Scans Letters");
 
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 3);
         WaitPastDoubleClickInterval();
-        Click(ButtonOf(*form, "ButtonFinish"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonFinish")));
         QCOMPARE(ShownStep(*form), 0);
         QCOMPARE(scratch.Read(name), QByteArray("0 HEAD\r\n"
                                                 "0 @M1@ OBJE\r\n"

@@ -66,7 +66,7 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
         });
         poll.start();
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
 
         QVERIFY(seen.shown);
         QCOMPARE(seen.caption, QStringLiteral("Keywordgenerator"));

@@ -43,8 +43,8 @@ struct Chooser {
     FilenameEdit* edit = new FilenameEdit(&window);
 
     Chooser() {
-        scratch.Write(QStringLiteral("my tree.ged"), "0 HEAD\n");
-        scratch.Write(QStringLiteral("tree.ged"), "0 HEAD\n");
+        QVERIFY(scratch.Write(QStringLiteral("my tree.ged"), "0 HEAD\n"));
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), "0 HEAD\n"));
         QDir(scratch.Path()).mkdir(QStringLiteral("folder"));
         edit->setGeometry(16, 20, 601, 21);
         window.resize(640, 200);
@@ -148,9 +148,9 @@ private slots:
     void dropTakesTheFirstFileOnly() {
         Chooser chooser;
         FailureLog failures;
-        DropFiles(chooser.edit, {chooser.scratch.Path(QStringLiteral("my tree.ged")),
-                                 chooser.scratch.Path(QStringLiteral("tree.ged")),
-                                 chooser.scratch.Path(QStringLiteral("folder"))});
+        QVERIFY(DropFiles(chooser.edit, {chooser.scratch.Path(QStringLiteral("my tree.ged")),
+                                         chooser.scratch.Path(QStringLiteral("tree.ged")),
+                                         chooser.scratch.Path(QStringLiteral("folder"))}));
         QCOMPARE(chooser.edit->text(),
                  u'"' + chooser.scratch.Path(QStringLiteral("my tree.ged")) + u'"');
         QCOMPARE(chooser.edit->FileName(), chooser.scratch.Path(QStringLiteral("my tree.ged")));
@@ -214,7 +214,7 @@ private slots:
         // starts in the chosen file's folder. Cancel changes nothing.
         answers.Answer(std::nullopt);
         chooser.edit->clear();
-        Click(chooser.edit->findChild<QToolButton*>());
+        QVERIFY(Click(chooser.edit->findChild<QToolButton*>()));
         QCOMPARE(answers.Requests().size(), 2U);
         QCOMPARE(answers.Requests()[1].initialDir, chooser.scratch.Path());
         QCOMPARE(answers.Requests()[1].fileName, QStringLiteral("GedComFile"));
@@ -292,7 +292,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, step);
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("tree.ged"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
         FailureLog failures;
         const auto form = OpenForm();
         auto* edit = qobject_cast<FilenameEdit*>(Child(*form, "GedComFile"));

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "HelperCheck.h"
 #include "ToolTipSupport.h"
 #include "engine/Tables.h"
 #include "ui/FolderGrid.h"
@@ -69,10 +70,10 @@ void Scan(kwgen::TextGrid& table, const std::vector<Row>& rows) {
 
 // Sends keys to whichever widget has the focus, as typing does. "\t" is Tab,
 // "\b" Backspace, "\n" Enter, "\x1b" Esc.
-void Type(const QString& keys) {
+[[nodiscard]] bool Type(const QString& keys) {
     for (const QChar c : keys) {
         QWidget* target = QApplication::focusWidget();
-        QVERIFY(target != nullptr);
+        HELPER_VERIFY(target != nullptr);
         if (c == QLatin1Char('\t')) {
             QTest::keyClick(target, Qt::Key_Tab);
         } else if (c == QLatin1Char('\b')) {
@@ -87,6 +88,7 @@ void Type(const QString& keys) {
             QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), {});
         }
     }
+    return true;
 }
 
 void Click(QTableView* grid, int col, int row) {
@@ -115,10 +117,11 @@ Shown ShownAt(QTableView* grid, QPoint pos) {
 }
 
 // Clicks whatever is drawn at pos in the grid's viewport, as the mouse does.
-void ClickShown(QTableView* grid, QPoint pos) {
+[[nodiscard]] bool ClickShown(QTableView* grid, QPoint pos) {
     const Shown shown = ShownAt(grid, pos);
-    QVERIFY(shown.widget != nullptr);
+    HELPER_VERIFY(shown.widget != nullptr);
     QTest::mouseClick(shown.widget, Qt::LeftButton, {}, shown.pos);
+    return true;
 }
 
 QByteArray AllCells(const kwgen::TextGrid& table) {
@@ -190,20 +193,22 @@ constexpr int kKeywordX = 400;
 
 // Down the grid, each folder key is drawn level with its keywords, which are
 // in the grid's own viewport (perhaps under the cell editor).
-void FolderKeysBesideKeywords(QTableView* grid) {
+[[nodiscard]] bool FolderKeysBesideKeywords(QTableView* grid) {
     for (int y = kCaptionY + 24; grid->indexAt({kKeywordX, y}).isValid(); y += 6) {
         const QModelIndex key = ShownAt(grid, {kFolderX, y}).cell;
-        QCOMPARE(key.column(), 0);
-        QCOMPARE(key.row(), grid->indexAt({kKeywordX, y}).row());
+        HELPER_COMPARE(key.column(), 0);
+        HELPER_COMPARE(key.row(), grid->indexAt({kKeywordX, y}).row());
     }
+    return true;
 }
 
 // Ctrl+End in the grid itself, where a press on a caption after one on a
 // keyword cell leaves the focus.
-void CtrlEnd(QTableView* grid) {
+[[nodiscard]] bool CtrlEnd(QTableView* grid) {
     Click(grid, 1, 1);
-    ClickShown(grid, {kKeywordX, kCaptionY});
+    HELPER_VERIFY(ClickShown(grid, {kKeywordX, kCaptionY}));
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    return true;
 }
 
 // The highest contrast ratio (1 to 21) of any pixel in image against fill.
@@ -331,10 +336,10 @@ private slots:
         QSignalSpy clicked(w.other, &QPushButton::clicked);
 
         Click(w.folderGrid, 1, 1);
-        Type(keys);
+        QVERIFY(Type(keys));
         switch (close) {
             case Close::Tab:
-                Type(QStringLiteral("\t"));
+                QVERIFY(Type(QStringLiteral("\t")));
                 break;
             case Close::ClickKeywordCell:
                 Click(w.folderGrid, 1, 3);
@@ -380,16 +385,16 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         Click(w.folderGrid, 1, 2);
-        Type(QStringLiteral(" a"));
+        QVERIFY(Type(QStringLiteral(" a")));
         w.folderGrid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005 a"));
-        Type(QStringLiteral("\bb"));
+        QVERIFY(Type(QStringLiteral("\bb")));
         w.folderGrid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005 b"));
         // The caret stays where it was.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
         w.folderGrid->CommitEdit();
-        Type(QStringLiteral("c"));
+        QVERIFY(Type(QStringLiteral("c")));
         w.folderGrid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005 cb"));
     }
@@ -436,7 +441,7 @@ private slots:
         const QModelIndex last = grid->model()->index(100, 1);
         switch (scroll) {
             case Scroll::CtrlEnd:
-                CtrlEnd(grid);
+                QVERIFY(CtrlEnd(grid));
                 QCOMPARE(grid->currentIndex(), last);
                 break;
             case Scroll::ScrollBar:
@@ -459,15 +464,15 @@ private slots:
         QCOMPARE(ShownAt(grid, {kKeywordX, bottom}).cell, last);
         QCOMPARE(ShownAt(grid, {kFolderX, kCaptionY}).cell, grid->model()->index(0, 0));
         QCOMPARE(ShownAt(grid, {kKeywordX, kCaptionY}).cell, grid->model()->index(0, 1));
-        FolderKeysBesideKeywords(grid);
+        QVERIFY(FolderKeysBesideKeywords(grid));
 
         // A press on the caption writes a shown editor back and opens nothing.
-        ClickShown(grid, {kKeywordX, bottom});
+        QVERIFY(ClickShown(grid, {kKeywordX, bottom}));
         QByteArray expected = AllCells(w.folders).replace("|k 100\n", "|k 100 x\n");
-        Type(QStringLiteral(" x"));
-        ClickShown(grid, {kKeywordX, kCaptionY});
+        QVERIFY(Type(QStringLiteral(" x")));
+        QVERIFY(ClickShown(grid, {kKeywordX, kCaptionY}));
         QCOMPARE(QApplication::focusWidget(), grid);
-        Type(QStringLiteral("zz"));
+        QVERIFY(Type(QStringLiteral("zz")));
         grid->CommitEdit();
         QCOMPARE(AllCells(w.folders), expected);
         QCOMPARE(ShownAt(grid, {kKeywordX, bottom}).cell, last);
@@ -484,7 +489,7 @@ private slots:
         Window w(ManyFolders(100).rows);
         QVERIFY(w.Show());
         FolderGrid* grid = w.folderGrid;
-        CtrlEnd(grid);
+        QVERIFY(CtrlEnd(grid));
         for (int i = 0; i < 100 && grid->currentIndex().row() > 1; ++i) {
             QTest::keyClick(grid, static_cast<Qt::Key>(key));
             const QModelIndex current = grid->currentIndex();
@@ -522,16 +527,16 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         Click(w.folderGrid, 1, 2);
-        Type(QStringLiteral("x\t"));
+        QVERIFY(Type(QStringLiteral("x\t")));
         QCOMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005x"));
         QVERIFY(InGrid(w.folderGrid));
         // Shift+Tab moves on as well.
-        Type(QStringLiteral("y"));
+        QVERIFY(Type(QStringLiteral("y")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(Cell(w.folders, 1, 3), QByteArray("Scansy"));
         QVERIFY(InGrid(w.folderGrid));
         // From the last row back to row 1.
-        Type(QStringLiteral("z"));
+        QVERIFY(Type(QStringLiteral("z")));
         w.folderGrid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 1), QByteArray("Holidaysz"));
     }
@@ -555,7 +560,7 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         w.folderGrid->setFocus();
-        Type(QString(tabs, QLatin1Char('\t')) + QStringLiteral("ab"));
+        QVERIFY(Type(QString(tabs, QLatin1Char('\t')) + QStringLiteral("ab")));
         w.folderGrid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, row), expected);
         QVERIFY(InGrid(w.folderGrid));
@@ -576,10 +581,10 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         Click(w.folderGrid, 1, 1);
-        Type(QStringLiteral("a"));
+        QVERIFY(Type(QStringLiteral("a")));
         // The press closes the editor, writing back, and opens nothing.
         Click(w.folderGrid, col, row);
-        Type(QStringLiteral("zz\n\b"));
+        QVERIFY(Type(QStringLiteral("zz\n\b")));
         w.folderGrid->CommitEdit();
         QCOMPARE(Cell(w.folders, 0, 0), QByteArray("Directory"));
         QCOMPARE(Cell(w.folders, 1, 0), QByteArray("Keywords"));
@@ -657,17 +662,17 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         Click(w.folderGrid, 1, 2);
-        Type(QStringLiteral("\na\nb\nc"));
+        QVERIFY(Type(QStringLiteral("\na\nb\nc")));
         QTRY_COMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005\r\na\r\nb\r\nc"));
         QTRY_VERIFY(w.folderGrid->rowHeight(2) > 24);
         const int fitted = w.folderGrid->rowHeight(2);
-        FolderKeysBesideKeywords(w.folderGrid);
+        QVERIFY(FolderKeysBesideKeywords(w.folderGrid));
         // The fitted row holds all of the editor's lines: none scrolls out of view.
         auto* editor = w.folderGrid->findChild<QPlainTextEdit*>();
         QVERIFY(editor != nullptr && editor->isVisible());
         QTRY_COMPARE(editor->verticalScrollBar()->maximum(), 0);
         // Tab and a pass leave row heights alone.
-        Type(QStringLiteral("\t"));
+        QVERIFY(Type(QStringLiteral("\t")));
         QCOMPARE(w.folderGrid->rowHeight(2), fitted);
         QCOMPARE(w.folderGrid->rowHeight(3), 24);
         Scan(w.folders, kFolders);
@@ -699,8 +704,8 @@ private slots:
         w.folders.SetRowCount(1);
         grid->TableChanged();
         QCOMPARE(ShownAt(grid, {kFolderX, kCaptionY}).cell, grid->model()->index(0, 0));
-        ClickShown(grid, {kKeywordX, kCaptionY});
-        Type(QStringLiteral("x"));
+        QVERIFY(ClickShown(grid, {kKeywordX, kCaptionY}));
+        QVERIFY(Type(QStringLiteral("x")));
         grid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 0), QByteArray("Keywordsx"));
         QCOMPARE(Cell(w.folders, 0, 0), QByteArray("Directory"));
@@ -737,7 +742,7 @@ private slots:
         Click(grid, 1, 1);
         auto* editor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
         QVERIFY(editor != nullptr);
-        Type(QStringLiteral(" WWMM"));
+        QVERIFY(Type(QStringLiteral(" WWMM")));
         // The caret, at the start, is left out: it is drawn in its own colour.
         QTest::keyClick(editor, Qt::Key_Home);
         const QImage shown = editor->grab(editor->rect().adjusted(8, 0, 0, 0)).toImage();

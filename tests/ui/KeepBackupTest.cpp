@@ -11,19 +11,21 @@ QCheckBox* KeepBox(const TForm1& form) {
 }
 
 // Loads tree.ged and merges it with the default texts, so step 3 shows.
-void ToStep3(TForm1& form, const ScratchFolder& scratch) {
+[[nodiscard]] bool ToStep3(TForm1& form, const ScratchFolder& scratch) {
     QTest::keyClicks(Child(form, "GedComFile"), scratch.Path(QStringLiteral("tree.ged")));
-    Click(ButtonOf(form, "ButtonNext"));
-    Click(ButtonOf(form, "ButtonNext"));
-    QCOMPARE(ShownStep(form), 3);
+    HELPER_VERIFY(Click(ButtonOf(form, "ButtonNext")));
+    HELPER_VERIFY(Click(ButtonOf(form, "ButtonNext")));
+    HELPER_COMPARE(ShownStep(form), 3);
+    return true;
 }
 
 // Clicks the box itself, as a user does; the widget is wider than its caption.
-void Toggle(QCheckBox* box) {
-    QVERIFY(box != nullptr);
+[[nodiscard]] bool Toggle(QCheckBox* box) {
+    HELPER_VERIFY(box != nullptr);
     const bool before = box->isChecked();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    QCOMPARE(box->isChecked(), !before);
+    HELPER_COMPARE(box->isChecked(), !before);
+    return true;
 }
 
 }  // namespace
@@ -43,9 +45,9 @@ private slots:
 
     void onByDefaultBelowTheResultGrid() {
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("tree.ged"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
         const auto form = OpenForm();
-        ToStep3(*form, scratch);
+        QVERIFY(ToStep3(*form, scratch));
         QCheckBox* box = KeepBox(*form);
         QVERIFY(box != nullptr);
         QVERIFY(box->isChecked());
@@ -75,15 +77,15 @@ private slots:
     void finishKeepsThePreviousVersionOnlyWhenChecked() {
         QFETCH(bool, keep);
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("tree.ged"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
         const auto form = OpenForm();
-        ToStep3(*form, scratch);
+        QVERIFY(ToStep3(*form, scratch));
         if (KeepBox(*form)->isChecked() != keep) {
-            Toggle(KeepBox(*form));
+            QVERIFY(Toggle(KeepBox(*form)));
         }
         QCOMPARE(KeepBox(*form)->isChecked(), keep);
         WaitPastDoubleClickInterval();
-        Click(ButtonOf(*form, "ButtonFinish"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonFinish")));
         QCOMPARE(ShownStep(*form), 0);
         QVERIFY(scratch.Read(QStringLiteral("tree.ged")) != kTwoFolders);
         QCOMPARE(QFile::exists(scratch.Path(QStringLiteral("tree.ged.bak"))), keep);
@@ -94,13 +96,13 @@ private slots:
 
     void choiceIsRememberedBetweenRuns() {
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("tree.ged"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
         for (int run = 0; run < 2; ++run) {
             bool chosen = false;
             {
                 const auto form = OpenForm();
-                ToStep3(*form, scratch);
-                Toggle(KeepBox(*form));
+                QVERIFY(ToStep3(*form, scratch));
+                QVERIFY(Toggle(KeepBox(*form)));
                 chosen = KeepBox(*form)->isChecked();
             }
             const auto next = OpenForm();

@@ -58,7 +58,7 @@ QLabel* InUse(const QWidget& form) {
     return form.findChild<QLabel*>(QStringLiteral("MediaBaseInUse"));
 }
 
-void Name(const QWidget& form, Naming naming, const QString& path) {
+[[nodiscard]] bool Name(const QWidget& form, Naming naming, const QString& path) {
     QWidget* chooser = Child(form, "GedComFile");
     switch (naming) {
         case Naming::Typed:
@@ -67,24 +67,26 @@ void Name(const QWidget& form, Naming naming, const QString& path) {
             break;
         case Naming::Browsed:
             SetBrowseHook([path](const BrowseRequest&) { return std::optional<QString>(path); });
-            Click(chooser->findChild<QToolButton*>(QStringLiteral("BrowseButton")));
+            HELPER_VERIFY(Click(chooser->findChild<QToolButton*>(QStringLiteral("BrowseButton"))));
             SetBrowseHook({});
             break;
         case Naming::Dropped:
-            DropFiles(chooser, {path});
+            HELPER_VERIFY(DropFiles(chooser, {path}));
             break;
     }
+    return true;
 }
 
 // Scans, merges with the default keywords and saves.
-void NextNextFinish(TForm1& form) {
-    Click(ButtonOf(form, "ButtonNext"));
-    QCOMPARE(ShownStep(form), 2);
-    Click(ButtonOf(form, "ButtonNext"));
-    QCOMPARE(ShownStep(form), 3);
+[[nodiscard]] bool NextNextFinish(TForm1& form) {
+    HELPER_VERIFY(Click(ButtonOf(form, "ButtonNext")));
+    HELPER_COMPARE(ShownStep(form), 2);
+    HELPER_VERIFY(Click(ButtonOf(form, "ButtonNext")));
+    HELPER_COMPARE(ShownStep(form), 3);
     WaitPastDoubleClickInterval();
-    Click(ButtonOf(form, "ButtonFinish"));
-    QCOMPARE(ShownStep(form), 0);
+    HELPER_VERIFY(Click(ButtonOf(form, "ButtonFinish")));
+    HELPER_COMPARE(ShownStep(form), 0);
+    return true;
 }
 
 QStringList Keys(const TForm1& form) {
@@ -144,36 +146,36 @@ private slots:
         QVERIFY(QDir(scratch.Path()).mkpath(QFileInfo(hostFile).path()));
         QVERIFY(QDir(scratch.Path()).mkpath(QStringLiteral("prefix/dosdevices")));
 
-        scratch.Write(windowsName, text);
+        QVERIFY(scratch.Write(windowsName, text));
         {
             const auto form = OpenForm();
-            Name(*form, Naming::Typed, windowsName);
+            QVERIFY(Name(*form, Naming::Typed, windowsName));
             // Neither line exists for a Windows name; the grid has the whole page.
             QVERIFY(!Line(*form)->isVisible());
-            Click(ButtonOf(*form, "ButtonNext"));
+            QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
             QVERIFY(!InUse(*form)->isVisible());
             QCOMPARE(Child(*form, "DirList")->height(),
                      Child(*form, "JvWizardInteriorPage2")->height() - 70);
-            Click(ButtonOf(*form, "ButtonBack"));
-            NextNextFinish(*form);
+            QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
+            QVERIFY(NextNextFinish(*form));
         }
         const QByteArray onWindows = scratch.Read(windowsName);
         QVERIFY(onWindows.contains("1 _KEYS beach,Holidays,Spain\r\n"));
         QVERIFY(onWindows.contains("1 _KEYS old,Scans\r\n"));
 
-        scratch.Write(hostFile, text);
+        QVERIFY(scratch.Write(hostFile, text));
         const auto form = OpenForm();
-        Name(*form, naming, scratch.Path(hostFile));
+        QVERIFY(Name(*form, naming, scratch.Path(hostFile)));
         QVERIFY(Line(*form)->isVisible());
         QCOMPARE(Child(*form, "GedComFile")->geometry(), QRect(16, 200, 601, 21));
         QTRY_COMPARE(BaseEdit(*form)->text(), base);
         QCOMPARE(SourceText(*form), source);
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QVERIFY(InUse(*form)->isVisible());
         QCOMPARE(InUse(*form)->text(), QStringLiteral("Media folder as written in the file: ") +
                                            base + QStringLiteral("  (") + source + u')');
-        Click(ButtonOf(*form, "ButtonBack"));
-        NextNextFinish(*form);
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
+        QVERIFY(NextNextFinish(*form));
         QCOMPARE(scratch.Read(hostFile), onWindows);
         QVERIFY(failures.Texts().isEmpty());
     }
@@ -181,7 +183,7 @@ private slots:
     // Nothing found in the file: the keys are made from the full paths, and both lines say so.
     void noBaseFound() {
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("tree.ged"), kMediaExport);
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kMediaExport));
         const auto form = OpenForm();
         // The start text names no file: there is nothing to report yet.
         QVERIFY(Line(*form)->isVisible());
@@ -190,10 +192,10 @@ private slots:
         QCOMPARE(SourceText(*form), QString());
 
         const QString none = QStringLiteral("none found: folder keys are full paths");
-        Name(*form, Naming::Typed, scratch.Path(QStringLiteral("tree.ged")));
+        QVERIFY(Name(*form, Naming::Typed, scratch.Path(QStringLiteral("tree.ged"))));
         QTRY_COMPARE(SourceText(*form), none);
         QCOMPARE(BaseEdit(*form)->text(), QString());
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(InUse(*form)->text(),
                  QStringLiteral("Media folder as written in the file: ") + none);
         QVERIFY(Keys(*form).contains(QStringLiteral("C:\\Users\\Ann\\Gen\\Scans")));
@@ -205,50 +207,51 @@ private slots:
         QVERIFY(QDir(scratch.Path()).mkdir(QStringLiteral("Family")));
         const QString tree = scratch.Path(QStringLiteral("Family/tree.ged"));
         const QString other = scratch.Path(QStringLiteral("Family/other.ged"));
-        scratch.Write(QStringLiteral("Family/tree.ged"), kHeaderExport);
-        scratch.Write(QStringLiteral("Family/other.ged"),
-                      QByteArray(kHeaderExport).replace("C:\\Gen\\tree", "C:\\Old\\other"));
+        QVERIFY(scratch.Write(QStringLiteral("Family/tree.ged"), kHeaderExport));
+        QVERIFY(
+            scratch.Write(QStringLiteral("Family/other.ged"),
+                          QByteArray(kHeaderExport).replace("C:\\Gen\\tree", "C:\\Old\\other")));
         const auto form = OpenForm();
         QLineEdit* edit = BaseEdit(*form);
 
-        Name(*form, Naming::Typed, tree);
+        QVERIFY(Name(*form, Naming::Typed, tree));
         QTRY_COMPARE(edit->text(), QStringLiteral("C:\\Gen\\"));
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, QStringLiteral("C:\\"));
         QCOMPARE(SourceText(*form), QStringLiteral("your own text"));
 
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 2);
         QCOMPARE(InUse(*form)->text(),
                  QStringLiteral("Media folder as written in the file: C:\\  (your own text)"));
         QVERIFY(Keys(*form).contains(QStringLiteral("Gen\\media\\Holidays\\Spain")));
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         // The merge took the same base: the row's folder text reached the keyword line.
         QCOMPARE(form->ResultTable().Cells(1, 1), "beach,Gen,Holidays,media,Spain");
 
         // Back to step 1 keeps it; a scan again still takes it.
-        Click(ButtonOf(*form, "ButtonBack"));
-        Click(ButtonOf(*form, "ButtonBack"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
         QTest::qWait(MediaBaseLine::kLookUpDelayMs * 2);
         QCOMPARE(edit->text(), QStringLiteral("C:\\"));
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QVERIFY(Keys(*form).contains(QStringLiteral("Gen\\Scans")));
-        Click(ButtonOf(*form, "ButtonBack"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
 
         // Another name: the base follows it again.
-        Name(*form, Naming::Typed, other);
+        QVERIFY(Name(*form, Naming::Typed, other));
         QTRY_COMPARE(edit->text(), QStringLiteral("C:\\Old\\"));
         QCOMPARE(SourceText(*form), QStringLiteral("from the file's header"));
 
         // An edit made before the look-up has run is not overwritten by it.
-        Name(*form, Naming::Typed, tree);
+        QVERIFY(Name(*form, Naming::Typed, tree));
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, QStringLiteral("X:\\"));
         QTest::qWait(MediaBaseLine::kLookUpDelayMs * 2);
         QCOMPARE(edit->text(), QStringLiteral("X:\\"));
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QVERIFY(Keys(*form).contains(QStringLiteral("C:\\Gen\\Scans")));
     }
 };

@@ -43,12 +43,12 @@ private slots:
 
     void previousKeywordsBesideTheNew() {
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("tree.ged"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
         FailureLog failures;
         const auto form = OpenForm();
         QTest::keyClicks(Child(*form, "GedComFile"), scratch.Path(QStringLiteral("tree.ged")));
-        Click(ButtonOf(*form, "ButtonNext"));
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 3);
         QAbstractItemView* grid = ResultList(*form);
         auto* toggle = form->findChild<QCheckBox*>(QStringLiteral("ShowPrevious"));
@@ -64,13 +64,13 @@ private slots:
         QCOMPARE(tip(0), QString());
         QCOMPARE(ThirdColumn(*form), QStringList({"", "", ""}));
 
-        Click(toggle);
+        QVERIFY(Click(toggle));
         QVERIFY(toggle->isChecked());
         QCOMPARE(ThirdColumn(*form), QStringList({"", "beach", "old"}));
 
         // A second merge lists what the first one wrote as previous.
-        Click(ButtonOf(*form, "ButtonBack"));
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 3);
         QCOMPARE(ThirdColumn(*form),
                  QStringList({"", "beach", "old", "beach,Holidays,Spain", "old,Scans"}));
@@ -78,7 +78,7 @@ private slots:
                                         "Previous keywords: beach,Holidays,Spain\n"
                                         "New keywords: beach,Holidays,Spain"));
 
-        Click(toggle);
+        QVERIFY(Click(toggle));
         QCOMPARE(ThirdColumn(*form), QStringList({"", "", "", "", ""}));
         // The table the merge fills keeps its third column empty throughout.
         QVERIFY(ThirdColumnEmptyInTable(*form));

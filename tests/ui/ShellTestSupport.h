@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "HelperCheck.h"
 #include "ui/FailureDisplay.h"
 #include "ui/TForm1.h"
 
@@ -41,10 +42,11 @@ public:
     QString Path(const QString& name = {}) const {
         return name.isEmpty() ? dir_.path() : dir_.filePath(name);
     }
-    void Write(const QString& name, const QByteArray& bytes) const {
+    [[nodiscard]] bool Write(const QString& name, const QByteArray& bytes) const {
         QFile file(Path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
+        HELPER_VERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        HELPER_COMPARE(file.write(bytes), qint64(bytes.size()));
+        return true;
     }
     QByteArray Read(const QString& name) const {
         QFile file(Path(name));
@@ -115,9 +117,10 @@ inline int ShownStep(const QWidget& form) {
     return -1;
 }
 
-inline void Click(QWidget* widget) {
-    QVERIFY(widget != nullptr);
+[[nodiscard]] inline bool Click(QWidget* widget) {
+    HELPER_VERIFY(widget != nullptr);
     QTest::mouseClick(widget, Qt::LeftButton);
+    return true;
 }
 
 // A user reads the result before Finish: a click sooner after step 3 appears is
@@ -127,7 +130,7 @@ inline void WaitPastDoubleClickInterval() {
 }
 
 // Drops the files at paths on target, as from the desktop.
-inline void DropFiles(QWidget* target, const QStringList& paths) {
+[[nodiscard]] inline bool DropFiles(QWidget* target, const QStringList& paths) {
     QList<QUrl> urls;
     for (const QString& path : paths) {
         urls << QUrl::fromLocalFile(path);
@@ -137,7 +140,8 @@ inline void DropFiles(QWidget* target, const QStringList& paths) {
     const QPointF at(10, 10);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
+    HELPER_VERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+    return true;
 }

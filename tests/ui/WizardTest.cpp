@@ -23,12 +23,13 @@ const QByteArray kMerged =
 const QString kTitle = QStringLiteral("Keywordgenerator");
 
 // Clicks Next until the wizard shows step.
-void GoToStep(TForm1& form, int step) {
+[[nodiscard]] bool GoToStep(TForm1& form, int step) {
     while (ShownStep(form) < step) {
         const int before = ShownStep(form);
-        Click(ButtonOf(form, "ButtonNext"));
-        QCOMPARE_NE(ShownStep(form), before);
+        HELPER_VERIFY(Click(ButtonOf(form, "ButtonNext")));
+        HELPER_VERIFY(ShownStep(form) != before);
     }
+    return true;
 }
 
 // Answers the usable screen area with area while it lives, and keeps the point
@@ -115,9 +116,9 @@ private slots:
         QFETCH(QRect, next);
         QFETCH(QRect, finish);
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
         const auto form = OpenForm();
-        GoToStep(*form, step);
+        QVERIFY(GoToStep(*form, step));
 
         const auto place = [&form](const char* name) {
             const QPushButton* button = ButtonOf(*form, name);
@@ -143,13 +144,13 @@ private slots:
     // Every state and move of the wizard on a good file, then the save.
     void wholeRoadOnAGoodFile() {
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
         FailureLog failures;
         const auto form = OpenForm();
         const kwgen::TextGrid& folders = form->FolderTable();
         const kwgen::TextGrid& results = form->ResultTable();
 
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 2);
         QCOMPARE(QApplication::focusWidget(), Child(*form, "DirList"));
         QCOMPARE(form->Lines().Count(), 8U);
@@ -160,17 +161,17 @@ private slots:
         QCOMPARE(folders.Cells(0, 2), "Scans");
 
         // Back runs nothing; the next Next scans afresh.
-        Click(ButtonOf(*form, "ButtonBack"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
         QCOMPARE(ShownStep(*form), 1);
         QCOMPARE(QApplication::focusWidget(), Child(*form, "GedComFile"));
         QCOMPARE(qobject_cast<QLineEdit*>(Child(*form, "GedComFile"))->selectedText(),
                  QStringLiteral("GedComFile"));
         QCOMPARE(folders.RowCount(), 3);
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 2);
         QCOMPARE(folders.RowCount(), 3);
 
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 3);
         QCOMPARE(QApplication::focusWidget(), Child(*form, "resultlist"));
         QCOMPARE(results.RowCount(), 3);
@@ -181,18 +182,18 @@ private slots:
         QCOMPARE(form->Lines().Line(6), "1 _KEYS old,Scans");
 
         // Back then Next merges once more below the earlier rows.
-        Click(ButtonOf(*form, "ButtonBack"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
         QCOMPARE(ShownStep(*form), 2);
         QCOMPARE(QApplication::focusWidget(), Child(*form, "DirList"));
         QCOMPARE(results.RowCount(), 3);
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 3);
         QCOMPARE(results.RowCount(), 5);
         QCOMPARE(results.Cells(1, 4), "old,Scans");
         QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), kTwoFolders);
 
         WaitPastDoubleClickInterval();
-        Click(ButtonOf(*form, "ButtonFinish"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonFinish")));
         QCOMPARE(ShownStep(*form), 0);
         QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), kMerged);
         QVERIFY(failures.Texts().isEmpty());
@@ -202,7 +203,7 @@ private slots:
         ScratchFolder scratch;
         FailureLog failures;
         const auto form = OpenForm();
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 1);
         QCOMPARE(failures.Texts(),
                  QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory.")
@@ -211,18 +212,18 @@ private slots:
         QVERIFY(failures.CursorRestored());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
 
-        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 2);
         QCOMPARE(failures.Texts().size(), 1);
     }
 
     void fileWithoutMediaLinesStaysOnStep1() {
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("GedComFile"), "0 HEAD\n1 _KEYS lonely\n0 TRLR\n");
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), "0 HEAD\n1 _KEYS lonely\n0 TRLR\n"));
         FailureLog failures;
         const auto form = OpenForm();
-        Click(ButtonOf(*form, "ButtonNext"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 1);
         QCOMPARE(failures.Texts(),
                  QStringList{QStringLiteral("Fixed row count must be less than row count.")});
@@ -239,25 +240,25 @@ private slots:
     void failedSaveKeepsTheWindowOpen() {
         ScratchFolder scratch;
         QVERIFY(QDir(scratch.Path()).mkdir(QStringLiteral("sub")));
-        scratch.Write(QStringLiteral("sub/tree.ged"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("sub/tree.ged"), kTwoFolders));
         FailureLog failures;
         const auto form = OpenForm();
         qobject_cast<QLineEdit*>(Child(*form, "GedComFile"))
             ->setText(scratch.Path(QStringLiteral("sub/tree.ged")));
-        GoToStep(*form, 3);
+        QVERIFY(GoToStep(*form, 3));
         QVERIFY(QDir(scratch.Path(QStringLiteral("sub"))).removeRecursively());
 
         WaitPastDoubleClickInterval();
-        Click(ButtonOf(*form, "ButtonFinish"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonFinish")));
         QCOMPARE(ShownStep(*form), 3);
         QCOMPARE(failures.Texts().size(), 1);
         QVERIFY(failures.Texts().front().startsWith(QStringLiteral("Cannot create file")));
         QVERIFY(failures.Texts().front().endsWith(u'.'));
         // Finish works again, and Cancel then ends without writing.
-        Click(ButtonOf(*form, "ButtonFinish"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonFinish")));
         QCOMPARE(failures.Texts().size(), 2);
         QCOMPARE(ShownStep(*form), 3);
-        Click(ButtonOf(*form, "ButtonCancel"));
+        QVERIFY(Click(ButtonOf(*form, "ButtonCancel")));
         QCOMPARE(ShownStep(*form), 0);
         QVERIFY(!QDir(scratch.Path(QStringLiteral("sub"))).exists());
     }
@@ -333,10 +334,10 @@ private slots:
         QFETCH(int, endStep);
         QFETCH(bool, saved);
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
         FailureLog failures;
         const auto form = OpenForm();
-        GoToStep(*form, step);
+        QVERIFY(GoToStep(*form, step));
         QWidget* target = Child(*form, focus.toLatin1().constData());
         target->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), target);
@@ -344,7 +345,7 @@ private slots:
         if (click.isEmpty()) {
             QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         } else {
-            Click(ButtonOf(*form, click.toLatin1().constData()));
+            QVERIFY(Click(ButtonOf(*form, click.toLatin1().constData())));
         }
         QCOMPARE(ShownStep(*form), endStep);
         if (endStep == 1) {
@@ -373,10 +374,10 @@ private slots:
         // Long enough that a busy machine still counts "at once" inside it.
         const DoubleClickInterval interval(press == QStringLiteral("later click") ? 100 : 3000);
         ScratchFolder scratch;
-        scratch.Write(QStringLiteral("GedComFile"), kTwoFolders);
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
         FailureLog failures;
         const auto form = OpenForm();
-        GoToStep(*form, 2);
+        QVERIFY(GoToStep(*form, 2));
         QPushButton* next = ButtonOf(*form, "ButtonNext");
         QPushButton* finish = ButtonOf(*form, "ButtonFinish");
 
@@ -385,17 +386,17 @@ private slots:
             QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
                                next->mapTo(form.get(), next->rect().center()));
         } else {
-            Click(next);
+            QVERIFY(Click(next));
             QCOMPARE(ShownStep(*form), 3);
             if (press == QStringLiteral("click")) {
-                Click(finish);
+                QVERIFY(Click(finish));
             } else if (press == QStringLiteral("Enter")) {
                 QTest::keyClick(Child(*form, "resultlist"), Qt::Key_Return);
             } else if (press == QStringLiteral("Alt+F")) {
                 QTest::keyClick(Child(*form, "resultlist"), Qt::Key_F, Qt::AltModifier);
             } else {
                 WaitPastDoubleClickInterval();
-                Click(finish);
+                QVERIFY(Click(finish));
             }
         }
         QCOMPARE(ShownStep(*form), saved ? 0 : 3);
