@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,8 +159,10 @@ TEST_F(KeywordMergeTest, LongKeywordLineIsMergedWhole) {
 TEST_F(KeywordMergeTest, ResultRowsOutliveAReload) {
     Load(kWorkedExample);
     kwgen::KeywordMerge(lines_, kBase, DirList({}), results_);
+    const std::weak_ptr<const void> merged = lines_.Storage();
     Load("0 HEAD\r\n");
     Load("0 HEAD\r\n");
+    ASSERT_FALSE(merged.expired()) << "the result rows must keep their texts alive";
     EXPECT_EQ(ResultRows(results_),
               (Rows{{"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", ",beach"},
                     {"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", ",beach,old"}}));

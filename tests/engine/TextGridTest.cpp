@@ -79,12 +79,15 @@ TEST(TextGrid, LargeTableGrowsRowByRow) {
 
 TEST(TextGrid, SharedCellKeepsItsOwnerAlive) {
     TextGrid grid(3, 1, 0);
+    std::weak_ptr<std::string> watch;
     {
         auto owner = std::make_shared<std::string>("C:\\Fam\\media\\a.jpg");
+        watch = owner;
         grid.SetCellsShared(0, 1, *owner, owner);
         grid.SetRowCount(2);
     }
-    // The owner is gone from here; the grid must still hold it.
+    // The caller's owner is gone from here; the grid must still hold it.
+    ASSERT_FALSE(watch.expired());
     EXPECT_EQ(grid.Cells(0, 1), "C:\\Fam\\media\\a.jpg");
     grid.SetCells(0, 1, "own copy");
     EXPECT_EQ(grid.Cells(0, 1), "own copy");
