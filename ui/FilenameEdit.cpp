@@ -181,6 +181,11 @@ public:
             inList_ = true;
         } else if (watched == list_ && event->type() == QEvent::Show) {
             inList_ = false;
+            pending_ = false;
+        } else if (watched == list_ && event->type() == QEvent::Hide) {
+            // Closed or left with Enter: a folder that loads later must not
+            // bring the list back; only typing again offers it.
+            pending_ = false;
         }
         return QCompleter::eventFilter(watched, event);
     }

@@ -1,6 +1,7 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QCompleter>
+#include <QFileSystemModel>
 #include <QMimeData>
 #include <QToolButton>
 #include <QUrl>
@@ -311,6 +312,31 @@ private slots:
         if (step == 2) {
             QCOMPARE(form->FolderTable().RowCount(), 3);
         }
+    }
+
+    // A folder that finishes loading after the user closed the list (as one
+    // may while a long scan runs) does not bring the list back.
+    void closedListStaysClosedWhenAFolderLoads() {
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
+        const auto form = OpenForm();
+        auto* edit = qobject_cast<FilenameEdit*>(Child(*form, "GedComFile"));
+        QTest::keyClicks(edit, QStringLiteral("tree.ged"));
+        QAbstractItemView* popup = edit->completer()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        // Typed again once the folder is loaded, the list is offered at once.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("d"));
+        QVERIFY(popup->isVisible());
+        QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!popup->isVisible());
+
+        auto* folders = qobject_cast<QFileSystemModel*>(edit->completer()->model());
+        QVERIFY(folders != nullptr);
+        emit folders->directoryLoaded(scratch.Path());
+        QCoreApplication::processEvents();
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(ShownStep(*form), 1);
     }
 };
 
