@@ -191,8 +191,8 @@ void JobTwice(const std::string& folder, const std::string& path, Sample& sample
     kwgen::TextGrid resultList = kwgen::result_table::Make();
     kwgen::TextGrid previousValues(1, kwgen::result_table::kFirstRow, 0);
     for (int round = 0; round < 2; ++round) {
-        kwgen::FolderScan(lines, path, dirList);
-        kwgen::KeywordMerge(lines, path, dirList, resultList, &previousValues);
+        const kwgen::MediaBase base = kwgen::FolderScan(lines, path, {}, dirList);
+        kwgen::KeywordMerge(lines, base.base, dirList, resultList, &previousValues);
     }
     lines.Save(path);
     sample.count[kResults] = static_cast<std::uint64_t>(resultList.RowCount() - 1);
