@@ -103,6 +103,49 @@ int CompareFolded(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+// The order of a and b, whose first same bytes are equal, by the full walk
+// over all levels. Kept out of line so the quick test above stays small.
+[[gnu::noinline]] int CompareFrom(std::string_view a, std::string_view b, std::size_t same) {
+    const auto& primary = kCollation.primary;
+    const auto& accent = kCollation.accent;
+    std::size_t i = same;
+    std::size_t j = same;
+    int accentOrder = 0;  // the first difference of level 2, kept while level 1 ties
+    for (;;) {
+        while (i < a.size() && primary[static_cast<unsigned char>(a[i])] == 0) {
+            ++i;
+        }
+        while (j < b.size() && primary[static_cast<unsigned char>(b[j])] == 0) {
+            ++j;
+        }
+        if (i == a.size() || j == b.size()) {
+            break;
+        }
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if (ca != cb) {
+            if (primary[ca] != primary[cb]) {
+                return primary[ca] < primary[cb] ? -1 : 1;
+            }
+            if (accentOrder == 0 && accent[ca] != accent[cb]) {
+                accentOrder = accent[ca] < accent[cb] ? -1 : 1;
+            }
+        }
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) {
+        return 1;
+    }
+    if (j < b.size()) {
+        return -1;
+    }
+    if (accentOrder != 0) {
+        return accentOrder;
+    }
+    return CompareFolded(a.substr(same), b.substr(same));
+}
+
 bool IsBlank(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 1 && u <= 32;
@@ -115,9 +158,28 @@ std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+// Bytes by what they mean inside keyword text, looked up once per byte.
+constexpr std::uint8_t kEndsItem = 1;    // a blank or a comma
+constexpr std::uint8_t kNeedsQuote = 2;  // a blank, a comma or a quote
+
+constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t byte = 1; byte <= 32; ++byte) {
+        classes[byte] = kEndsItem | kNeedsQuote;
+    }
+    classes[','] = kEndsItem | kNeedsQuote;
+    classes['"'] = kNeedsQuote;
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> kByteClasses = MakeByteClasses();
+
+bool Is(char c, std::uint8_t byteClass) {
+    return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
+}
+
 bool NeedsQuotes(std::string_view item) {
-    return std::any_of(item.begin(), item.end(),
-                       [](char c) { return IsBlank(c) || c == '"' || c == ','; });
+    return std::any_of(item.begin(), item.end(), [](char c) { return Is(c, kNeedsQuote); });
 }
 
 // Sorts items[l..r] by the quicksort that follows its pivot through the
@@ -171,6 +233,32 @@ void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t
     }
 }
 
+// Below this many items an insertion sort beats the general stable sort,
+// which would fetch a buffer for every line.
+constexpr std::size_t kInsertionSortLimit = 16;
+
+// Sorts a handful of items stably and keeps the first of each run of equal
+// ones; returns the end of those kept.
+template <typename It>
+It SortDistinctSmall(It first, It last) {
+    It kept = first;  // [first, kept) is sorted and distinct
+    for (It it = first; it != last; ++it) {
+        const auto value = *it;
+        It hole = kept;
+        int order = -1;
+        while (hole != first && (order = CompareKeywords(value, *(hole - 1))) < 0) {
+            --hole;
+        }
+        if (hole != first && order == 0) {
+            continue;  // an equal one came earlier and stays
+        }
+        std::move_backward(hole, kept, kept + 1);
+        *hole = value;
+        ++kept;
+    }
+    return kept;
+}
+
 // Where keyword goes among the first count items, which are sorted and
 // distinct; nothing when an equal item is there already.
 template <typename Item>
@@ -193,47 +281,26 @@ std::optional<std::size_t> FindPlace(const std::vector<Item>& items, std::size_t
 }  // namespace
 
 int CompareKeywords(std::string_view a, std::string_view b) {
-    if (a == b) {
+    // A common prefix is walked in step on both sides and settles nothing, so
+    // the comparison starts where the bytes first differ.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same = 0;
+    while (same < shorter && a[same] == b[same]) {
+        ++same;
+    }
+    if (same == a.size() && same == b.size()) {
         return 0;  // common in merging: a keyword met again as it was
     }
-    const auto& primary = kCollation.primary;
-    const auto& accent = kCollation.accent;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    int accentOrder = 0;  // the first difference of level 2, kept while level 1 ties
-    for (;;) {
-        while (i < a.size() && primary[static_cast<unsigned char>(a[i])] == 0) {
-            ++i;
+    if (same < shorter) {
+        // Most keywords differ in their first letter: settled here, without the
+        // full walk below.
+        const auto pa = kCollation.primary[static_cast<unsigned char>(a[same])];
+        const auto pb = kCollation.primary[static_cast<unsigned char>(b[same])];
+        if (pa != pb && pa != 0 && pb != 0) {
+            return pa < pb ? -1 : 1;
         }
-        while (j < b.size() && primary[static_cast<unsigned char>(b[j])] == 0) {
-            ++j;
-        }
-        if (i == a.size() || j == b.size()) {
-            break;
-        }
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[j]);
-        if (ca != cb) {
-            if (primary[ca] != primary[cb]) {
-                return primary[ca] < primary[cb] ? -1 : 1;
-            }
-            if (accentOrder == 0 && accent[ca] != accent[cb]) {
-                accentOrder = accent[ca] < accent[cb] ? -1 : 1;
-            }
-        }
-        ++i;
-        ++j;
     }
-    if (i < a.size()) {
-        return 1;
-    }
-    if (j < b.size()) {
-        return -1;
-    }
-    if (accentOrder != 0) {
-        return accentOrder;
-    }
-    return CompareFolded(a, b);
+    return CompareFrom(a, b, same);
 }
 
 void SortKeywords(std::vector<std::string>& items) {
@@ -265,7 +332,7 @@ void KeywordList::SetText(std::string_view text) {
             parsed_.push_back(item);
         } else {
             const std::size_t start = pos;
-            while (pos < text.size() && !IsBlank(text[pos]) && text[pos] != ',') {
+            while (pos < text.size() && !Is(text[pos], kEndsItem)) {
                 ++pos;
             }
             parsed_.push_back(text.substr(start, pos - start));
@@ -280,27 +347,55 @@ void KeywordList::SetText(std::string_view text) {
     }
 
     // The same items as adding them one by one: each keyword once, in the
-    // form that came first in the text, in keyword order. A stable sort keeps
-    // equal keywords in text order, so the first of each run is the one Add
-    // would have kept; text that has been through the list is already sorted.
+    // form that came first in the text, in keyword order. That is a stable
+    // sort of the items with the first of each run of equal ones kept. The
+    // merge's text is a few new keywords before a list that has been through
+    // here already, so only the part before the sorted tail gets sorted, and
+    // the two are then merged.
     const auto less = [](std::string_view a, std::string_view b) {
         return CompareKeywords(a, b) < 0;
     };
     const auto equal = [](std::string_view a, std::string_view b) {
         return CompareKeywords(a, b) == 0;
     };
-    if (std::adjacent_find(parsed_.begin(), parsed_.end(),
-                           [](std::string_view a, std::string_view b) {
-                               return CompareKeywords(a, b) >= 0;
-                           }) != parsed_.end()) {
-        std::stable_sort(parsed_.begin(), parsed_.end(), less);
+    std::size_t tail = parsed_.size();
+    while (tail > 1 && CompareKeywords(parsed_[tail - 2], parsed_[tail - 1]) < 0) {
+        --tail;
     }
-    const std::size_t count = static_cast<std::size_t>(
-        std::unique(parsed_.begin(), parsed_.end(), equal) - parsed_.begin());
+    tail = tail == 0 ? 0 : tail - 1;  // parsed_[tail..] is strictly ascending
+    const auto headEnd = parsed_.begin() + static_cast<std::ptrdiff_t>(tail);
+    auto headKept = headEnd;
+    if (tail <= kInsertionSortLimit) {
+        headKept = SortDistinctSmall(parsed_.begin(), headEnd);
+    } else {
+        std::stable_sort(parsed_.begin(), headEnd, less);
+        headKept = std::unique(parsed_.begin(), headEnd, equal);
+    }
+    const auto head = static_cast<std::size_t>(headKept - parsed_.begin());
+
+    // Both parts are now strictly ascending; on a tie the head's form came first.
+    items_.resize(head + parsed_.size() - tail);
+    std::size_t i = 0;
+    std::size_t j = tail;
+    std::size_t count = 0;
+    while (i < head && j < parsed_.size()) {
+        const int order = CompareKeywords(parsed_[i], parsed_[j]);
+        if (order > 0) {
+            items_[count++].assign(parsed_[j++]);
+            continue;
+        }
+        items_[count++].assign(parsed_[i++]);
+        if (order == 0) {
+            ++j;
+        }
+    }
+    for (; i < head; ++i) {
+        items_[count++].assign(parsed_[i]);
+    }
+    for (; j < parsed_.size(); ++j) {
+        items_[count++].assign(parsed_[j]);
+    }
     items_.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        items_[k].assign(parsed_[k]);
-    }
 }
 
 std::size_t KeywordList::ReadQuoted(std::string_view text, std::size_t pos,

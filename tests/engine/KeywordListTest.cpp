@@ -409,6 +409,44 @@ TEST(KeywordListTest, SetTextMatchesAddingOneByOne) {
     }
 }
 
+// The merge's usual text: a line's own keywords, unsorted and with repeats,
+// before a list's written text. Adding the keywords one by one must give the
+// same list and text, whichever side a tie comes from.
+TEST(KeywordListTest, NewKeywordsBeforeAWrittenListMatchAddingOneByOne) {
+    constexpr std::string_view kAlphabet = "aAbB\xE9\xC9-' ,\"";
+    KeywordList written;
+    KeywordList parsed;
+    KeywordList added;
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(seed);
+        // Heads past a few items take the general sort, so sizes reach 40.
+        const std::vector<std::string> head = RandomKeywords(1 + seed % 40, kAlphabet, 3, seed);
+        const std::vector<std::string> tail =
+            RandomKeywords(1 + (seed * 7) % 60, kAlphabet, 3, seed + 1000);
+        written.Clear();
+        for (const std::string& k : tail) {
+            written.Add(k);
+        }
+        std::string text;
+        added.Clear();
+        for (const std::string& k : head) {
+            text += '"';
+            for (const char ch : k) {
+                text += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            }
+            text += "\",";
+            added.Add(k);
+        }
+        text += written.Text();
+        for (std::size_t i = 0; i < written.Count(); ++i) {
+            added.Add(written[i]);
+        }
+        parsed.SetText(text);
+        ASSERT_EQ(Items(parsed), Items(added)) << text;
+        ASSERT_EQ(parsed.Text(), added.Text());
+    }
+}
+
 TEST(KeywordListTest, AppendTextAddsToWhatIsThere) {
     KeywordList list;
     list.SetText("b a");
