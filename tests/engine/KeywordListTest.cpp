@@ -347,6 +347,7 @@ TEST(KeywordListTest, QuotedItems) {
         {"\"a\tb\", \"\"", {"", "a\tb"}, ",\"a\tb\""},
         {"  \"  \"  ,  x", {"  ", "x"}, "\"  \",x"},
         {"\"a\",", {"", "a"}, ",a"},
+        {"a,\"b c\",d", {"a", "b c", "d"}, "a,\"b c\",d"},  // plain items around a quoted one
     });
 }
 
