@@ -21,10 +21,13 @@ namespace kwgen {
 
 namespace {
 
-// Line starts are kept as their low 32 bits; the rare places where the high
-// bits step up are listed apart, so files beyond 4 GiB still index correctly.
-constexpr unsigned kLowBits = 32;
-constexpr std::uint64_t kLowMask = (std::uint64_t{1} << kLowBits) - 1;
+// Line starts are kept by blocks of this many lines: the block's first start
+// in full, the others as 16-bit distances from it, as GEDCOM lines are short.
+constexpr std::size_t kBlockLines = 64;
+constexpr std::uint64_t kMaxDistance = UINT16_MAX;
+// Marks a block whose lines span more than kMaxDistance bytes; its starts are
+// kept in full, at the block's number in the wide list.
+constexpr std::uint64_t kWideBlock = std::uint64_t{1} << 63;
 
 constexpr std::string_view kCrLf = "\r\n";
 
@@ -142,11 +145,17 @@ struct GedLines::Contents {
     };
 
     Contents()
-        : texts(std::make_shared<Texts>()), file(texts->file), starts(1, 0), customTags(1, 0) {}
+        : texts(std::make_shared<Texts>()),
+          file(texts->file),
+          blockStarts(1, 0),
+          distances(1, 0),
+          customTags(1, 0) {}
     explicit Contents(FileBytes bytes);
 
-    std::size_t Count() const { return starts.size() - 1; }
+    std::size_t Count() const { return distances.size() - 1; }
     std::size_t Offset(std::size_t entry) const;
+    // Records where entry starts; entries come in order.
+    void SetOffset(std::size_t entry, std::uint64_t offset);
     // The line that runs from begin up to the next line's start.
     Span Trim(std::size_t begin, std::size_t next) const;
     std::string_view Current(std::size_t index) const;
@@ -156,10 +165,12 @@ struct GedLines::Contents {
 
     std::shared_ptr<Texts> texts;
     FileBytes& file;
-    // Low bits of every line's start, then of the file's end.
-    std::vector<std::uint32_t> starts;
-    // highSteps[k]: the first entry of starts whose offset is at least (k + 1) << kLowBits.
-    std::vector<std::size_t> highSteps;
+    // Every line's start, then the file's end, by blocks of kBlockLines: each
+    // block's first start (or kWideBlock and its number in wide) and each
+    // entry's distance from it.
+    std::vector<std::uint64_t> blockStarts;
+    std::vector<std::uint16_t> distances;
+    std::vector<std::uint64_t> wide;
     std::vector<bool> replaced;
     // Bit i: line i's third character is '_', as in every extension tag.
     std::vector<std::uint64_t> customTags;
@@ -183,20 +194,18 @@ GedLines::Contents::Contents(FileBytes bytes)
     // A line end at the very end of the text starts no further line.
     const std::size_t lines =
         size == 0 ? 0 : 1 + ends - (text[size - 1] == '\n' || text[size - 1] == '\r');
-    starts.resize(lines + 1);
+    blockStarts.resize(lines / kBlockLines + 1);
+    distances.resize(lines + 1);
     customTags.resize(lines / 64 + 1);
     std::size_t line = 0;
     const auto push = [&](std::uint64_t offset) {
-        while ((offset >> kLowBits) > highSteps.size()) {
-            highSteps.push_back(line);
-        }
         // A line of one or two characters has no third character: the byte
         // there belongs to its line end or the next line.
         if (offset + 2 < size && text[offset + 2] == '_' && !IsLineEnd(text[offset]) &&
             !IsLineEnd(text[offset + 1])) {
             customTags[line / 64] |= std::uint64_t{1} << (line % 64);
         }
-        starts[line++] = static_cast<std::uint32_t>(offset & kLowMask);
+        SetOffset(line++, offset);
     };
     if (size > 0) {
         push(0);
@@ -239,13 +248,38 @@ std::size_t GedLines::Contents::NextCustomTag(std::size_t from) const {
     return std::min(count, word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
-std::size_t GedLines::Contents::Offset(std::size_t entry) const {
-    std::uint64_t high = 0;
-    if (!highSteps.empty()) {
-        high = static_cast<std::uint64_t>(
-            std::upper_bound(highSteps.begin(), highSteps.end(), entry) - highSteps.begin());
+void GedLines::Contents::SetOffset(std::size_t entry, std::uint64_t offset) {
+    std::uint64_t& first = blockStarts[entry / kBlockLines];
+    const std::size_t inBlock = entry % kBlockLines;
+    if (inBlock == 0) {
+        first = offset;
+        return;
     }
-    return static_cast<std::size_t>((high << kLowBits) | starts[entry]);
+    if ((first & kWideBlock) == 0 && offset - first > kMaxDistance) {
+        // Too far for a distance: the block's starts so far move to the wide list.
+        const std::size_t number = wide.size() / kBlockLines;
+        const std::size_t blockEntry = entry - inBlock;
+        for (std::size_t k = 0; k < inBlock; ++k) {
+            wide.push_back(first + distances[blockEntry + k]);
+        }
+        wide.resize(wide.size() + kBlockLines - inBlock);
+        first = kWideBlock | number;
+    }
+    if ((first & kWideBlock) != 0) {
+        wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines + inBlock] = offset;
+    } else {
+        distances[entry] = static_cast<std::uint16_t>(offset - first);
+    }
+}
+
+std::size_t GedLines::Contents::Offset(std::size_t entry) const {
+    const std::uint64_t first = blockStarts[entry / kBlockLines];
+    if ((first & kWideBlock) != 0) {
+        return static_cast<std::size_t>(
+            wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines +
+                 entry % kBlockLines]);
+    }
+    return static_cast<std::size_t>(first + distances[entry]);
 }
 
 GedLines::Contents::Span GedLines::Contents::Trim(std::size_t begin, std::size_t next) const {

@@ -223,6 +223,54 @@ TEST(GedLines, SavesALargeFileExactly) {
     EXPECT_TRUE(dir.Read("big.ged") == Saved(expected));
 }
 
+// Line starts are kept compactly for runs of short lines; long lines among
+// them, wherever they fall, must still be found and saved exactly.
+TEST(GedLines, FindsEveryLineAmongLongOnes) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> lengths;
+    };
+    const auto with = [](std::size_t count, std::size_t length,
+                         std::vector<std::pair<std::size_t, std::size_t>> longOnes) {
+        std::vector<std::size_t> lengths(count, length);
+        for (const auto& [at, longLength] : longOnes) {
+            lengths[at] = longLength;
+        }
+        return lengths;
+    };
+    const Case cases[] = {
+        {"a long first line", with(200, 9, {{0, 70000}})},
+        {"a long line at the end of a run of 64", with(200, 9, {{63, 70000}})},
+        {"a long line at the start of a run of 64", with(200, 9, {{64, 70000}})},
+        {"a long last line", with(200, 9, {{199, 70000}})},
+        {"lines just short of and past 64 KiB",
+         with(200, 9, {{10, 65534}, {70, 65535}, {140, 65536}})},
+        // Line 0 ends with LF 65536 bytes past its start, line 192 one byte short of that.
+        {"a next line 64 KiB and just under past the first",
+         with(200, 9, {{0, 65535}, {192, 65534}})},
+        {"many long lines", with(150, 40000, {})},
+        {"medium lines adding up past 64 KiB", with(300, 1100, {})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes;
+        Lines expected;
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            std::string line = std::to_string(i) + " ";
+            line.resize(std::max(c.lengths[i], line.size()), static_cast<char>('a' + i % 26));
+            bytes += line + (i % 3 == 0 ? "\n" : "\r\n");
+            expected.push_back(line);
+        }
+        ScratchDir dir;
+        WriteFile(dir, "long.ged", bytes);
+        kwgen::GedLines store;
+        store.Load("long.ged");
+        ASSERT_EQ(LinesOf(store), expected);
+        store.Save("long.ged");
+        EXPECT_TRUE(dir.Read("long.ged") == Saved(expected));
+    }
+}
+
 TEST(GedLines, FailedLoadsKeepTheStore) {
     struct Case {
         const char* what;
