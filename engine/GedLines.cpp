@@ -156,6 +156,8 @@ struct GedLines::Contents {
     std::size_t Offset(std::size_t entry) const;
     // Records where entry starts; entries come in order.
     void SetOffset(std::size_t entry, std::uint64_t offset);
+    // SetOffset's rare case, kept apart so the usual one stays small.
+    [[gnu::noinline]] void SetWideOffset(std::size_t entry, std::uint64_t offset);
     // The line that runs from begin up to the next line's start.
     Span Trim(std::size_t begin, std::size_t next) const;
     std::string_view Current(std::size_t index) const;
@@ -250,12 +252,19 @@ std::size_t GedLines::Contents::NextCustomTag(std::size_t from) const {
 
 void GedLines::Contents::SetOffset(std::size_t entry, std::uint64_t offset) {
     std::uint64_t& first = blockStarts[entry / kBlockLines];
-    const std::size_t inBlock = entry % kBlockLines;
-    if (inBlock == 0) {
+    if (entry % kBlockLines == 0) {
         first = offset;
-        return;
+    } else if ((first & kWideBlock) == 0 && offset - first <= kMaxDistance) {
+        distances[entry] = static_cast<std::uint16_t>(offset - first);
+    } else {
+        SetWideOffset(entry, offset);
     }
-    if ((first & kWideBlock) == 0 && offset - first > kMaxDistance) {
+}
+
+void GedLines::Contents::SetWideOffset(std::size_t entry, std::uint64_t offset) {
+    std::uint64_t& first = blockStarts[entry / kBlockLines];
+    const std::size_t inBlock = entry % kBlockLines;
+    if ((first & kWideBlock) == 0) {
         // Too far for a distance: the block's starts so far move to the wide list.
         const std::size_t number = wide.size() / kBlockLines;
         const std::size_t blockEntry = entry - inBlock;
@@ -265,11 +274,7 @@ void GedLines::Contents::SetOffset(std::size_t entry, std::uint64_t offset) {
         wide.resize(wide.size() + kBlockLines - inBlock);
         first = kWideBlock | number;
     }
-    if ((first & kWideBlock) != 0) {
-        wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines + inBlock] = offset;
-    } else {
-        distances[entry] = static_cast<std::uint16_t>(offset - first);
-    }
+    wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines + inBlock] = offset;
 }
 
 std::size_t GedLines::Contents::Offset(std::size_t entry) const {
