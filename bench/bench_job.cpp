@@ -168,9 +168,9 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
     // Step 3 keeps each line's previous value for the review.
     kwgen::TextGrid previousValues(1, kwgen::result_table::kFirstRow, 0);
 
-    const kwgen::MediaBase base = kwgen::FolderScan(lines, path, {}, dirList);
+    const kwgen::ScanResult scan = kwgen::FolderScan(lines, path, {}, dirList);
     sample.ms[kScan] = clock.Lap();
-    kwgen::KeywordMerge(lines, base.base, dirList, resultList, &previousValues);
+    kwgen::KeywordMerge(lines, *scan.folders, dirList, resultList, &previousValues);
     sample.ms[kMerge] = clock.Lap();
     lines.Save(path);
     sample.ms[kSave] = clock.Lap();
@@ -191,8 +191,8 @@ void JobTwice(const std::string& folder, const std::string& path, Sample& sample
     kwgen::TextGrid resultList = kwgen::result_table::Make();
     kwgen::TextGrid previousValues(1, kwgen::result_table::kFirstRow, 0);
     for (int round = 0; round < 2; ++round) {
-        const kwgen::MediaBase base = kwgen::FolderScan(lines, path, {}, dirList);
-        kwgen::KeywordMerge(lines, base.base, dirList, resultList, &previousValues);
+        const kwgen::ScanResult scan = kwgen::FolderScan(lines, path, {}, dirList);
+        kwgen::KeywordMerge(lines, *scan.folders, dirList, resultList, &previousValues);
     }
     lines.Save(path);
     sample.count[kResults] = static_cast<std::uint64_t>(resultList.RowCount() - 1);
@@ -394,6 +394,13 @@ Figures Measure(const std::string& path, int reps) {
         FreshCopy(path, jobFile);
         jobs.push_back(
             Checked(InChild([&](Sample& s) { WholeJob(dir, f.jobName, s); }), "job", path));
+        if (rep == 0) {
+            // Kept for run.sh to check against the bytes the job must write.
+            const std::string output = dir + "/" + f.name + ".out.ged";
+            if (::rename(jobFile.c_str(), output.c_str()) != 0) {
+                Fail("keep " + output);
+            }
+        }
         FreshCopy(path, jobFile);
         twice.push_back(
             Checked(InChild([&](Sample& s) { JobTwice(dir, f.jobName, s); }), "job twice", path));

@@ -8,6 +8,8 @@
 #   bench/run.sh [--build-dir DIR] [SIZE...]
 #   SIZE: 10k, 100k, 1m, dense-10k, dense-100k or dense-1m
 #   (default: 100k 1m dense-100k dense-1m)
+# The job's output of each file is checked against bench/expected-output.sha256;
+# a generator that writes other files needs new sums there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -53,4 +55,10 @@ for size in "${sizes[@]}"; do
     files+=("$file")
 done
 
+rm -f "$data"/*.out.ged
 "$build/bench/bench_job" "${files[@]}"
+
+# Every speed-up must leave the output byte for byte as it was.
+echo
+echo "Output check (sha256 of each job's output against bench/expected-output.sha256):"
+(cd "$data" && sha256sum --check --ignore-missing "$OLDPWD/bench/expected-output.sha256")

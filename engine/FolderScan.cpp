@@ -31,15 +31,16 @@ std::string DefaultKeywordText(std::string_view key) {
     return out;
 }
 
-MediaBase FolderScan(GedLines& lines, const std::string& fileName,
-                     const MediaBaseOptions& baseOptions, TextGrid& folderTable) {
+ScanResult FolderScan(GedLines& lines, const std::string& fileName,
+                      const MediaBaseOptions& baseOptions, TextGrid& folderTable) {
     lines.Load(fileName);
-    MediaBase mediaBase = ResolveMediaBase(fileName, lines, baseOptions);
-    MediaWalk walk(lines, mediaBase.base);
+    ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr};
+    scan.folders = std::make_shared<MediaFolders>(scan.mediaBase.base);
+    MediaWalk walk(lines, *scan.folders);
     while (walk.Next()) {
     }
     // The walk numbered the distinct keys in the order first met.
-    const FolderKeyCache& found = walk.Keys();
+    const FolderKeyCache& found = scan.folders->keys;
     std::vector<std::string> keys;
     keys.reserve(found.KeyCount());
     for (std::uint32_t id = 0; id < found.KeyCount(); ++id) {
@@ -56,7 +57,7 @@ MediaBase FolderScan(GedLines& lines, const std::string& fileName,
         folderTable.SetRowCount(row + 1);
     }
     folderTable.SetFixedRows(kFirstRow);
-    return mediaBase;
+    return scan;
 }
 
 }  // namespace kwgen

@@ -1,21 +1,30 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/MediaBase.h"
+#include "engine/MediaWalk.h"
 
 namespace kwgen {
 
 class GedLines;
 class TextGrid;
 
+// What a folder scan settles for the keyword merge of the lines it loaded.
+struct ScanResult {
+    MediaBase mediaBase;
+    // The folder key of every media line, relative to mediaBase.base.
+    std::shared_ptr<MediaFolders> folders;
+};
+
 // Loads the file into lines, settles the media base once from the name and
 // the loaded lines, and fills folderTable from row 1 with one row per
 // distinct folder key, sorted, each with its default keyword text. Returns
-// the base, which the keyword merge must take.
-MediaBase FolderScan(GedLines& lines, const std::string& fileName,
-                     const MediaBaseOptions& baseOptions, TextGrid& folderTable);
+// the base and the media lines' keys, which the keyword merge must take.
+ScanResult FolderScan(GedLines& lines, const std::string& fileName,
+                      const MediaBaseOptions& baseOptions, TextGrid& folderTable);
 
 // The folder names of key as keyword text: "..\" removed, each backslash
 // replaced by " ,".

@@ -26,19 +26,27 @@ constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 
 void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
                   TextGrid& resultTable, TextGrid* previousValues) {
-    MediaWalk walk(lines, base);
+    MediaFolders folders(base);
+    KeywordMerge(lines, folders, folderTable, resultTable, previousValues);
+}
 
+void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
+                  TextGrid& resultTable, TextGrid* previousValues) {
     // Keyword text by folder key number, from the last row holding the key. The
     // table is not written during the pass, so views into its cells stay valid.
-    std::vector<std::optional<std::string_view>> textOfKey;
+    // Keys that no media line has yet are interned too: a walk past the end of
+    // what folders knew can still meet them.
+    std::vector<std::optional<std::string_view>> textOfKey(folders.keys.KeyCount());
     for (int row = folder_table::kFirstRow; row < folderTable.RowCount(); ++row) {
         const std::uint32_t id =
-            walk.Keys().Intern(folderTable.Cells(folder_table::kKeyColumn, row));
+            folders.keys.Intern(folderTable.Cells(folder_table::kKeyColumn, row));
         if (id >= textOfKey.size()) {
             textOfKey.resize(id + 1);
         }
         textOfKey[id] = folderTable.Cells(folder_table::kKeywordsColumn, row);
     }
+
+    MediaWalk walk(lines, folders);
 
     const std::shared_ptr<const void> storage = lines.Storage();
     std::string_view pending;

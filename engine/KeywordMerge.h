@@ -6,6 +6,7 @@ namespace kwgen {
 
 class GedLines;
 class TextGrid;
+struct MediaFolders;
 
 // Merges each folder's keyword text from folderTable into every keyword line that
 // follows the folder's media lines, rewrites those lines in place and lists
@@ -14,6 +15,11 @@ class TextGrid;
 // if given, gets each rewritten line's value from before the merge in column 0
 // of the row that the line takes in resultTable, so a review can show both.
 void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
+                  TextGrid& resultTable, TextGrid* previousValues = nullptr);
+
+// As above, with the folder keys that the folder scan of these very lines
+// found (ScanResult::folders), so that no key is worked out again.
+void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
                   TextGrid& resultTable, TextGrid* previousValues = nullptr);
 
 }  // namespace kwgen

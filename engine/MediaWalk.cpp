@@ -5,8 +5,8 @@
 
 namespace kwgen {
 
-MediaWalk::MediaWalk(const GedLines& lines, std::string_view base)
-    : lines_(lines), keys_(base), count_(lines.Count()), index_(0) {}
+MediaWalk::MediaWalk(const GedLines& lines, MediaFolders& folders)
+    : lines_(lines), folders_(folders), count_(lines.Count()), index_(0) {}
 
 bool MediaWalk::Next() {
     for (;;) {
@@ -20,7 +20,11 @@ bool MediaWalk::Next() {
         atMedia_ = IsTaggedLine(line_, kFileTag);
         if (atMedia_) {
             mediaPath_ = TagValue(line_);
-            folder_ = keys_.KeyOf(mediaPath_);
+            std::vector<std::uint32_t>& known = folders_.ofMediaLine;
+            if (mediaLines_ == known.size()) {
+                known.push_back(folders_.keys.KeyOf(mediaPath_));
+            }
+            folder_ = known[mediaLines_++];
             return true;
         }
         if (IsTaggedLine(line_, kKeysTag)) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/FolderKeyCache.h"
 
@@ -10,13 +11,25 @@ namespace kwgen {
 
 class GedLines;
 
+// The folder keys of a store's media lines relative to one base: the keys by
+// number, and each media line's key number in file order. The folder scan
+// fills it, and the keyword merge of the same lines takes the numbers from
+// here instead of working every key out again.
+struct MediaFolders final {
+    explicit MediaFolders(std::string_view base) : keys(base) {}
+
+    FolderKeyCache keys;
+    std::vector<std::uint32_t> ofMediaLine;
+};
+
 // Walks the media (_FILE) and keyword (_KEYS) lines of a line store in file
 // order, with the folder key of the media path in hand. Both passes read the
 // file through it, so they find the same lines and derive the same keys.
 class MediaWalk final {
 public:
-    // base: the path head of the GEDCOM file's name.
-    MediaWalk(const GedLines& lines, std::string_view base);
+    // folders: what an earlier walk over these very lines found, or a fresh
+    // record; media lines past its end are worked out and added to it.
+    MediaWalk(const GedLines& lines, MediaFolders& folders);
 
     // Steps to the next media or keyword line; false after the last.
     bool Next();
@@ -29,13 +42,14 @@ public:
     // The number of MediaPath()'s folder key in Keys(); kNoFolder before the
     // first media line.
     std::uint32_t Folder() const { return folder_; }
-    FolderKeyCache& Keys() { return keys_; }
+    FolderKeyCache& Keys() { return folders_.keys; }
 
     static constexpr std::uint32_t kNoFolder = UINT32_MAX;
 
 private:
     const GedLines& lines_;
-    FolderKeyCache keys_;
+    MediaFolders& folders_;
+    std::size_t mediaLines_ = 0;
     std::size_t count_;
     std::size_t index_;
     bool started_ = false;

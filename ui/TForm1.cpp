@@ -193,18 +193,24 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
     DirList->CommitEdit();
     const std::string fileName = GedFileName();
     const kwgen::MediaBaseOptions baseOptions = mediaBaseLine_->Options();
+    // A scan that fails after the load leaves lines that no earlier record of
+    // media folders matches; the merge then works the keys out itself.
+    scan_.folders.reset();
     passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
-        mediaBase_ = kwgen::FolderScan(*GedLines, fileName, baseOptions, folderTable_);
+        scan_ = kwgen::FolderScan(*GedLines, fileName, baseOptions, folderTable_);
     });
-    mediaBaseLine_->ShowBase(mediaBase_);
+    mediaBaseLine_->ShowBase(scan_.mediaBase);
     ShowBaseInUse();
 }
 
 void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // Next pressed by Enter or Alt+N leaves an open edit for the merge to see.
     DirList->CommitEdit();
+    if (!scan_.folders) {
+        scan_.folders = std::make_shared<kwgen::MediaFolders>(scan_.mediaBase.base);
+    }
     passRunner_->Run(QStringLiteral("Merging the keywords…"), [&] {
-        kwgen::KeywordMerge(*GedLines, mediaBase_.base, folderTable_, resultTable_,
+        kwgen::KeywordMerge(*GedLines, *scan_.folders, folderTable_, resultTable_,
                             &previousValues_);
     });
     resultlist->TableChanged();
@@ -241,12 +247,12 @@ void TForm1::UpdateBackupCaption() {
 }
 
 void TForm1::ShowBaseInUse() {
-    if (mediaBase_.source == kwgen::MediaBaseSource::WindowsName) {
+    if (scan_.mediaBase.source == kwgen::MediaBaseSource::WindowsName) {
         baseInUse_->hide();
         return;
     }
-    const QString base = Cp1252Codec::Decode(mediaBase_.base);
-    const QString source = MediaBaseLine::SourceText(mediaBase_);
+    const QString base = Cp1252Codec::Decode(scan_.mediaBase.base);
+    const QString source = MediaBaseLine::SourceText(scan_.mediaBase);
     baseInUse_->setText(QStringLiteral("Media folder as written in the file: ") +
                         (base.isEmpty() ? source : base + QStringLiteral("  (") + source + u')'));
     baseInUse_->show();

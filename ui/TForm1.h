@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/FolderScan.h"
 #include "engine/MediaBase.h"
 #include "engine/Tables.h"
 
@@ -68,7 +69,7 @@ private:
     // Each result row's keyword line as it was before that merge, row for row.
     kwgen::TextGrid previousValues_{1, kwgen::result_table::kFirstRow, 0};
     // The base the last folder scan settled on; the merge takes the same.
-    kwgen::MediaBase mediaBase_;
+    kwgen::ScanResult scan_;
 
     Wizard* JvWizard1;
     WizardPage* JvWizardInteriorPage1;

@@ -55,7 +55,7 @@ TEST(EndToEnd, ScanEditMergeSave) {
     kwgen::TextGrid dirList = kwgen::folder_table::Make();
     kwgen::TextGrid results = kwgen::result_table::Make();
 
-    const kwgen::MediaBase base = kwgen::FolderScan(lines, ged, {}, dirList);
+    const kwgen::ScanResult scan = kwgen::FolderScan(lines, ged, {}, dirList);
     ASSERT_EQ(dirList.RowCount(), 4);
     EXPECT_EQ(dirList.Cells(0, 1), "Holidays\\Spain");
     EXPECT_EQ(dirList.Cells(1, 1), "Holidays ,Spain");
@@ -63,7 +63,7 @@ TEST(EndToEnd, ScanEditMergeSave) {
     EXPECT_EQ(dirList.Cells(0, 3), "Scans");
     dirList.SetCells(1, 3, "Scans Post");
 
-    kwgen::KeywordMerge(lines, base.base, dirList, results);
+    kwgen::KeywordMerge(lines, *scan.folders, dirList, results);
     EXPECT_EQ(results.RowCount(), 5);
     EXPECT_EQ(results.Cells(0, 3), "C:\\Fam\\media\\Scans\\c.jpg");
     EXPECT_EQ(results.Cells(1, 3), "Letters,Post,\"Ren\xE9 Dupont\",Scans");

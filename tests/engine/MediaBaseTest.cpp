@@ -242,7 +242,7 @@ std::string SavedBytes(const std::string& name, const std::string& text,
     kwgen::GedLines lines;
     kwgen::TextGrid dirList = kwgen::folder_table::Make();
     kwgen::TextGrid results = kwgen::result_table::Make();
-    const MediaBase base = kwgen::FolderScan(lines, name, options, dirList);
+    const MediaBase base = kwgen::FolderScan(lines, name, options, dirList).mediaBase;
     kwgen::KeywordMerge(lines, base.base, dirList, results);
     lines.Save(name);
     std::ifstream in(name, std::ios::binary);

@@ -30,7 +30,7 @@ protected:
             text += line + "\r\n";
         }
         dir_.Write(kGed, text);
-        base_ = kwgen::FolderScan(lines_, kGed, {}, dirList_);
+        base_ = kwgen::FolderScan(lines_, kGed, {}, dirList_).mediaBase;
     }
 
     Lines LinesNow() const {
