@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/Errors.h"
@@ -22,6 +24,137 @@ namespace {
 // Keyword texts can double from line to line (an unclosed quote swallows the
 // rest), so a few hundred bytes of file could otherwise grow without bound.
 constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+
+// Keyword lines are merged in batches: the merging of a batch is split between
+// two threads, and the store and the table take its results in file order.
+constexpr std::size_t kBatchLines = std::size_t{1} << 15;
+// Below this many lines a second thread costs more than it saves.
+constexpr std::size_t kSplitLines = 2048;
+
+// One keyword line of a batch, with all that its merge needs.
+struct Task {
+    std::size_t index;           // the line's number in the store
+    std::string_view line;       // its text before the merge
+    std::string_view mediaPath;  // the last media path before it
+    // The folder text that a media line since the last keyword line set the
+    // pending keywords to; null when they are still that line's merged text.
+    const std::string_view* restart;
+};
+
+// What merging a stretch of tasks made: each line's rewrite, back to back.
+struct Made {
+    std::string text;
+    std::vector<std::size_t> ends;    // where each task's rewrite ends in text
+    std::vector<std::size_t> merged;  // the size of its merged text, the rewrite's tail
+    bool tooLong = false;             // the task after the last made is refused
+};
+
+// Merges tasks in order, the first one with pending as the pending keywords
+// unless it restarts; stops at a line that would grow too long.
+void MergeTasks(const Task* first, const Task* last, std::string_view pending, Made& made) {
+    KeywordList list;
+    std::string joined;
+    std::string merged;
+    std::string rewritten;
+    made.text.clear();
+    made.ends.clear();
+    made.merged.clear();
+    made.tooLong = false;
+    std::size_t pendingAt = 0;  // pending's place in made.text, once made there
+    bool pendingMade = false;
+    for (const Task* task = first; task != last; ++task) {
+        if (task->restart != nullptr) {
+            pending = *task->restart;
+            pendingMade = false;
+        } else if (pendingMade) {
+            pending = std::string_view(made.text).substr(pendingAt, merged.size());
+        }
+        joined.assign(KeysValue(task->line));
+        joined += ',';
+        joined += pending;
+        list.SetText(joined);
+        merged.clear();
+        list.AppendText(merged);
+        RewriteLine(task->line, merged, rewritten);
+        if (rewritten.size() > kMaxLineLength) {
+            made.tooLong = true;
+            return;
+        }
+        made.text += rewritten;
+        made.ends.push_back(made.text.size());
+        made.merged.push_back(merged.size());
+        pendingAt = made.text.size() - merged.size();
+        pendingMade = true;
+    }
+}
+
+// The task after mid at which the pending keywords start afresh, so that
+// the tasks from there on can be merged apart from those before; or the end.
+std::size_t SplitPoint(const std::vector<Task>& tasks) {
+    if (tasks.size() < kSplitLines) {
+        return tasks.size();
+    }
+    for (std::size_t k = tasks.size() / 2; k < tasks.size(); ++k) {
+        if (tasks[k].restart != nullptr) {
+            return k;
+        }
+    }
+    for (std::size_t k = tasks.size() / 2; k > 0; --k) {
+        if (tasks[k].restart != nullptr) {
+            return k;
+        }
+    }
+    return tasks.size();
+}
+
+// Puts a batch's merges into the store and the tables, in file order.
+class Applier final {
+public:
+    Applier(GedLines& lines, TextGrid& resultTable, TextGrid* previousValues)
+        : lines_(lines),
+          storage_(lines.Storage()),
+          resultTable_(resultTable),
+          previousValues_(previousValues) {}
+
+    // The merged text of the last line applied; pending for the next batch.
+    std::string_view Pending() const { return pending_; }
+
+    void Apply(const Task* tasks, const Made& made) {
+        std::size_t begin = 0;
+        for (std::size_t k = 0; k < made.ends.size(); ++k) {
+            const Task& task = tasks[k];
+            const std::string_view rewritten =
+                std::string_view(made.text).substr(begin, made.ends[k] - begin);
+            begin = made.ends[k];
+            const std::string_view stored = lines_.Replace(task.index, rewritten);
+            // The views live in the store's storage, which the result table keeps alive.
+            pending_ = stored.substr(stored.size() - made.merged[k]);
+            const int row = resultTable_.RowCount();
+            if (previousValues_ != nullptr) {
+                // The line's earlier text stays in the store's storage too.
+                previousValues_->SetRowCount(std::max(previousValues_->RowCount(), row + 1));
+                previousValues_->SetCellsShared(0, row, KeysValue(task.line), storage_);
+            }
+            resultTable_.SetCellsShared(result_table::kMediaPathColumn, row, task.mediaPath,
+                                        storage_);
+            resultTable_.SetCellsShared(result_table::kKeywordsColumn, row, pending_, storage_);
+            resultTable_.SetRowCount(row + 1);
+        }
+        if (made.tooLong) {
+            const std::size_t number = tasks[made.ends.size()].index + 1;
+            throw ELineTooLong("Merging the keywords of line " + std::to_string(number) +
+                               " would make it longer than 1 MiB; the file is left as it is");
+        }
+    }
+
+private:
+    GedLines& lines_;
+    const std::shared_ptr<const void> storage_;
+    TextGrid& resultTable_;
+    TextGrid* previousValues_;
+    std::string_view pending_;
+};
+
 }  // namespace
 
 void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
@@ -47,46 +180,56 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
     }
 
     MediaWalk walk(lines, folders);
-
-    const std::shared_ptr<const void> storage = lines.Storage();
-    std::string_view pending;
-    KeywordList list;
-    std::string joined;
-    std::string merged;
-    std::string rewritten;
-    while (walk.Next()) {
-        if (walk.AtMediaLine()) {
-            // Keys first met in the walk have no row, and leave the pending text.
-            if (walk.Folder() < textOfKey.size() && textOfKey[walk.Folder()]) {
-                pending = *textOfKey[walk.Folder()];
+    Applier applier(lines, resultTable, previousValues);
+    std::vector<Task> tasks;
+    tasks.reserve(kBatchLines);
+    Made first;
+    Made second;
+    const std::string_view* restart = nullptr;
+    bool more = true;
+    while (more) {
+        tasks.clear();
+        while (tasks.size() < kBatchLines && (more = walk.Next())) {
+            if (!walk.AtMediaLine()) {
+                tasks.push_back({walk.Index(), walk.Line(), walk.MediaPath(), restart});
+                restart = nullptr;
+            } else if (walk.Folder() < textOfKey.size() && textOfKey[walk.Folder()]) {
+                // Keys first met in the walk have no row, and leave the pending text.
+                restart = &*textOfKey[walk.Folder()];
             }
-            continue;
         }
-        const std::string_view line = walk.Line();
-        joined.assign(KeysValue(line));
-        joined += ',';
-        joined += pending;
-        list.SetText(joined);
-        merged.clear();
-        list.AppendText(merged);
-
-        RewriteLine(line, merged, rewritten);
-        if (rewritten.size() > kMaxLineLength) {
-            throw ELineTooLong("Merging the keywords of line " + std::to_string(walk.Index() + 1) +
-                               " would make it longer than 1 MiB; the file is left as it is");
+        const Task* begin = tasks.data();
+        const Task* split = begin + SplitPoint(tasks);
+        const Task* end = begin + tasks.size();
+        std::exception_ptr failure;
+        std::thread helper;
+        if (split != end) {
+            helper = std::thread([&] {
+                try {
+                    MergeTasks(split, end, {}, second);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
         }
-        const std::string_view stored = lines.Replace(walk.Index(), rewritten);
-        // The views live in the store's storage, which the result table keeps alive.
-        pending = stored.substr(stored.size() - merged.size());
-        const int row = resultTable.RowCount();
-        if (previousValues != nullptr) {
-            // The line's earlier text stays in the store's storage too.
-            previousValues->SetRowCount(std::max(previousValues->RowCount(), row + 1));
-            previousValues->SetCellsShared(0, row, KeysValue(line), storage);
+        try {
+            MergeTasks(begin, split, applier.Pending(), first);
+        } catch (...) {
+            if (helper.joinable()) {
+                helper.join();
+            }
+            throw;
         }
-        resultTable.SetCellsShared(result_table::kMediaPathColumn, row, walk.MediaPath(), storage);
-        resultTable.SetCellsShared(result_table::kKeywordsColumn, row, pending, storage);
-        resultTable.SetRowCount(row + 1);
+        if (helper.joinable()) {
+            helper.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        applier.Apply(begin, first);
+        if (split != end) {
+            applier.Apply(split, second);
+        }
     }
 }
 

@@ -1,0 +1,174 @@
+// Large merges run in batches on two threads; they must give exactly what a
+// plain line-by-line walk gives, in lines, result rows and refusals.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "engine/Errors.h"
+#include "engine/FolderKey.h"
+#include "engine/FolderScan.h"
+#include "engine/GedLines.h"
+#include "engine/KeywordList.h"
+#include "engine/KeywordMerge.h"
+#include "engine/LineRules.h"
+#include "engine/Tables.h"
+#include "engine/TextGrid.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kGed = "C:\\Fam\\tree.ged";
+constexpr const char* kBase = "C:\\Fam\\";
+
+// Media records in a shuffled mix: keyword lines before and after the media
+// line, none or several, folders with and without a row, keyword lines before
+// the first media line, and lines of other tags.
+Lines MakeFile(std::size_t records) {
+    std::mt19937 random(20261214);
+    const auto pick = [&random](int n) {
+        return std::uniform_int_distribution<int>(0, n - 1)(random);
+    };
+    const char* const words[] = {"beach", "Beach", "old", "\"Smith Reunion\"",
+                                 "a,b",   "",      " ",   "zeta"};
+    const auto keys = [&] {
+        std::string text;
+        for (int k = pick(4); k > 0; --k) {
+            text += words[pick(8)];
+            text += pick(2) == 0 ? "," : " ";
+        }
+        return "1 _KEYS " + text;
+    };
+    Lines lines = {"0 HEAD", keys()};
+    for (std::size_t r = 0; r < records; ++r) {
+        lines.push_back("0 @M" + std::to_string(r) + "@ OBJE");
+        const int before = pick(3) == 0 ? 1 : 0;
+        for (int k = 0; k < before; ++k) {
+            lines.push_back(keys());
+        }
+        lines.push_back("1 _FILE C:\\Fam\\media\\F" + std::to_string(pick(60)) + "\\p.jpg");
+        lines.push_back("2 _FILESIZE 10");
+        for (int k = pick(4); k > 0; --k) {
+            lines.push_back(keys());
+        }
+    }
+    return lines;
+}
+
+// The merge as one plain walk over the lines.
+std::pair<Lines, Rows> Model(Lines lines, const kwgen::TextGrid& dirList) {
+    Rows rows;
+    std::string pending;
+    std::string path;
+    kwgen::KeywordList list;
+    for (std::string& line : lines) {
+        if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
+            path = kwgen::TagValue(line);
+            const std::string key = kwgen::FolderKey(path, kBase);
+            for (int r = 1; r < dirList.RowCount(); ++r) {
+                if (dirList.Cells(0, r) == key) {
+                    pending = dirList.Cells(1, r);
+                }
+            }
+        } else if (kwgen::IsTaggedLine(line, kwgen::kKeysTag)) {
+            list.SetText(std::string(kwgen::KeysValue(line)) + "," + pending);
+            pending = list.Text();
+            line = kwgen::RewriteLine(line, pending);
+            rows.emplace_back(path, pending);
+        }
+    }
+    return {lines, rows};
+}
+
+class LargeMerge : public ::testing::Test {
+protected:
+    void Load(const Lines& lines) {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\r\n";
+        }
+        dir_.Write(kGed, text);
+        scan_ = kwgen::FolderScan(lines_, kGed, {}, dirList_);
+        // Every third folder loses its row, so its media lines keep the pending text.
+        kwgen::TextGrid kept = kwgen::folder_table::Make();
+        for (int r = 1; r < dirList_.RowCount(); ++r) {
+            if (r % 3 != 0) {
+                const int row = kept.RowCount();
+                kept.SetCells(0, row, dirList_.Cells(0, r));
+                kept.SetCells(1, row, dirList_.Cells(1, r));
+                kept.SetRowCount(row + 1);
+            }
+        }
+        dirList_ = std::move(kept);
+    }
+
+    Lines LinesNow() const {
+        Lines out;
+        for (std::size_t i = 0; i < lines_.Count(); ++i) {
+            out.emplace_back(lines_.Line(i));
+        }
+        return out;
+    }
+
+    Rows RowsNow() const {
+        Rows rows;
+        for (int r = 1; r < results_.RowCount(); ++r) {
+            rows.emplace_back(results_.Cells(0, r), results_.Cells(1, r));
+        }
+        return rows;
+    }
+
+    ScratchDir dir_;
+    kwgen::GedLines lines_;
+    kwgen::ScanResult scan_;
+    kwgen::TextGrid dirList_ = kwgen::folder_table::Make();
+    kwgen::TextGrid results_ = kwgen::result_table::Make();
+};
+
+}  // namespace
+
+// Enough keyword lines for several batches, each split between two threads.
+TEST_F(LargeMerge, GivesWhatAPlainWalkGives) {
+    const Lines file = MakeFile(60000);
+    Load(file);
+    const auto [lines, rows] = Model(file, dirList_);
+    ASSERT_GT(rows.size(), 70000u);
+
+    kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+    EXPECT_EQ(LinesNow(), lines);
+    EXPECT_EQ(RowsNow(), rows);
+}
+
+// A refused line deep in the file: those before it are merged and listed,
+// it and those after it stay as loaded, wherever the threads split the work.
+TEST_F(LargeMerge, RefusesAtTheFirstLineTooLongInFileOrder) {
+    Lines file = MakeFile(20000);
+    const std::size_t refused = file.size() * 3 / 4;
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(refused),
+                {"1 _FILE C:\\Fam\\media\\F1\\p.jpg", "1 _KEYS " + std::string(1 << 20, 'k')});
+    Load(file);
+    const Lines before(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(refused) + 1);
+    const auto [lines, rows] = Model(before, dirList_);
+
+    try {
+        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+        FAIL() << "not refused";
+    } catch (const kwgen::ELineTooLong& e) {
+        EXPECT_EQ(std::string(e.what()), "Merging the keywords of line " +
+                                             std::to_string(refused + 2) +
+                                             " would make it longer than 1 MiB; the file is left "
+                                             "as it is");
+    }
+    Lines expected = lines;
+    expected.insert(expected.end(), file.begin() + static_cast<std::ptrdiff_t>(refused) + 1,
+                    file.end());
+    EXPECT_EQ(LinesNow(), expected);
+    EXPECT_EQ(RowsNow(), rows);
+}
