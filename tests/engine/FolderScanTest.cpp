@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "StoreContents.h"
 #include "engine/Errors.h"
 #include "engine/GedLines.h"
 #include "engine/Tables.h"
 
 namespace {
-
-using Rows = std::vector<std::pair<std::string, std::string>>;
 
 // A folder table as the window builds it.
 kwgen::TextGrid NewDirList() {
@@ -21,14 +20,6 @@ kwgen::TextGrid NewDirList() {
     grid.SetCells(0, 0, "Directory");
     grid.SetCells(1, 0, "Keywords");
     return grid;
-}
-
-Rows RowsOf(const kwgen::TextGrid& grid) {
-    Rows rows;
-    for (int r = 1; r < grid.RowCount(); ++r) {
-        rows.emplace_back(grid.Cells(0, r), grid.Cells(1, r));
-    }
-    return rows;
 }
 
 std::string MediaFile(const std::vector<std::string>& paths) {

@@ -21,17 +21,10 @@
 
 #include "FileTestSupport.h"
 #include "ScratchDir.h"
+#include "StoreContents.h"
 #include "engine/Errors.h"
 
 namespace {
-
-Lines LinesOf(const kwgen::GedLines& store) {
-    Lines lines;
-    for (std::size_t i = 0; i < store.Count(); ++i) {
-        lines.emplace_back(store.Line(i));
-    }
-    return lines;
-}
 
 // What a save writes for these lines: each one followed by CR LF.
 std::string Saved(const Lines& lines) {

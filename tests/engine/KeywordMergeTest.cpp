@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "StoreContents.h"
 #include "engine/GedLines.h"
 #include "engine/Tables.h"
 
 namespace {
-
-using Rows = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kGed = "C:\\Fam\\tree.ged";
 constexpr const char* kBase = "C:\\Fam\\";
@@ -40,14 +39,6 @@ Rows ResultRows(const kwgen::TextGrid& grid) {
         EXPECT_EQ(grid.Cells(2, r), "");
     }
     return rows;
-}
-
-std::vector<std::string> LinesOf(const kwgen::GedLines& lines) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < lines.Count(); ++i) {
-        out.emplace_back(lines.Line(i));
-    }
-    return out;
 }
 
 class KeywordMergeTest : public ::testing::Test {

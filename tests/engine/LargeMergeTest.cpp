@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "StoreContents.h"
 #include "engine/Errors.h"
 #include "engine/FolderKey.h"
 #include "engine/FolderScan.h"
@@ -21,9 +22,6 @@
 #include "engine/TextGrid.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-using Rows = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kGed = "C:\\Fam\\tree.ged";
 constexpr const char* kBase = "C:\\Fam\\";
@@ -109,22 +107,6 @@ protected:
         dirList_ = std::move(kept);
     }
 
-    Lines LinesNow() const {
-        Lines out;
-        for (std::size_t i = 0; i < lines_.Count(); ++i) {
-            out.emplace_back(lines_.Line(i));
-        }
-        return out;
-    }
-
-    Rows RowsNow() const {
-        Rows rows;
-        for (int r = 1; r < results_.RowCount(); ++r) {
-            rows.emplace_back(results_.Cells(0, r), results_.Cells(1, r));
-        }
-        return rows;
-    }
-
     ScratchDir dir_;
     kwgen::GedLines lines_;
     kwgen::ScanResult scan_;
@@ -142,8 +124,8 @@ TEST_F(LargeMerge, GivesWhatAPlainWalkGives) {
     ASSERT_GT(rows.size(), 70000u);
 
     kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
-    EXPECT_EQ(LinesNow(), lines);
-    EXPECT_EQ(RowsNow(), rows);
+    EXPECT_EQ(LinesOf(lines_), lines);
+    EXPECT_EQ(RowsOf(results_), rows);
 }
 
 // A refused line deep in the file: those before it are merged and listed,
@@ -169,6 +151,6 @@ TEST_F(LargeMerge, RefusesAtTheFirstLineTooLongInFileOrder) {
     Lines expected = lines;
     expected.insert(expected.end(), file.begin() + static_cast<std::ptrdiff_t>(refused) + 1,
                     file.end());
-    EXPECT_EQ(LinesNow(), expected);
-    EXPECT_EQ(RowsNow(), rows);
+    EXPECT_EQ(LinesOf(lines_), expected);
+    EXPECT_EQ(RowsOf(results_), rows);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "StoreContents.h"
 #include "engine/Errors.h"
 #include "engine/FolderScan.h"
 #include "engine/GedLines.h"
@@ -15,9 +16,6 @@
 #include "engine/TextGrid.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-using Rows = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kGed = "C:\\Fam\\tree.ged";
 constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -31,22 +29,6 @@ protected:
         }
         dir_.Write(kGed, text);
         base_ = kwgen::FolderScan(lines_, kGed, {}, dirList_).mediaBase;
-    }
-
-    Lines LinesNow() const {
-        Lines out;
-        for (std::size_t i = 0; i < lines_.Count(); ++i) {
-            out.emplace_back(lines_.Line(i));
-        }
-        return out;
-    }
-
-    static Rows RowsOf(const kwgen::TextGrid& grid) {
-        Rows rows;
-        for (int r = 1; r < grid.RowCount(); ++r) {
-            rows.emplace_back(grid.Cells(0, r), grid.Cells(1, r));
-        }
-        return rows;
     }
 
     ScratchDir dir_;
@@ -63,8 +45,8 @@ TEST_F(MergeLimits, LeavesOtherProgramsTagsThatBeginLikeOurs) {
     EXPECT_EQ(RowsOf(dirList_), (Rows{{"Holidays", "Holidays"}}));
 
     kwgen::KeywordMerge(lines_, base_.base, dirList_, results_);
-    EXPECT_EQ(LinesNow(), (Lines{"0 @M1@ OBJE", "1 _FILE " + photo, "2 _FILESIZE 1234",
-                                 "1 _KEYSTONE arch", "1 _KEYS beach,Holidays"}));
+    EXPECT_EQ(LinesOf(lines_), (Lines{"0 @M1@ OBJE", "1 _FILE " + photo, "2 _FILESIZE 1234",
+                                      "1 _KEYSTONE arch", "1 _KEYS beach,Holidays"}));
     EXPECT_EQ(RowsOf(results_), (Rows{{photo, "beach,Holidays"}}));
 }
 
@@ -90,7 +72,7 @@ TEST_F(MergeLimits, RefusesALineThatWouldPassOneMiB) {
                              "Merging the keywords of line 2 would make it longer than 1 MiB; "
                              "the file is left as it is");
             }
-            EXPECT_EQ(LinesNow(), (Lines{"0 HEAD", line, media}));
+            EXPECT_EQ(LinesOf(lines_), (Lines{"0 HEAD", line, media}));
             EXPECT_EQ(results_.RowCount(), 1);
         } else {
             kwgen::KeywordMerge(lines_, base_.base, dirList_, results_);
@@ -111,7 +93,7 @@ TEST_F(MergeLimits, StopsKeywordTextThatDoublesFromLineToLine) {
     EXPECT_THROW(kwgen::KeywordMerge(lines_, base_.base, dirList_, results_), kwgen::ELineTooLong);
     // The lines merged before the refused one stay merged, each listed once;
     // the refused line and those after it are as loaded.
-    const Lines now = LinesNow();
+    const Lines now = LinesOf(lines_);
     const auto merged = static_cast<std::size_t>(results_.RowCount() - 1);
     ASSERT_GT(merged, 10U);
     ASSERT_LT(merged, 30U);

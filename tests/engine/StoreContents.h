@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/GedLines.h"
+#include "engine/TextGrid.h"
+
+using Lines = std::vector<std::string>;
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+// Every line of store, as it stands now.
+inline Lines LinesOf(const kwgen::GedLines& store) {
+    Lines lines;
+    for (std::size_t i = 0; i < store.Count(); ++i) {
+        lines.emplace_back(store.Line(i));
+    }
+    return lines;
+}
+
+// Columns 0 and 1 of every row below the caption row.
+inline Rows RowsOf(const kwgen::TextGrid& grid) {
+    Rows rows;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        rows.emplace_back(grid.Cells(0, r), grid.Cells(1, r));
+    }
+    return rows;
+}
