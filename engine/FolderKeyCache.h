@@ -22,6 +22,7 @@ public:
     // The number of key, given the next free one when it is new.
     std::uint32_t Intern(std::string_view key);
 
+    std::string_view Base() const { return base_; }
     std::size_t KeyCount() const { return keys_.size(); }
     // The text of key number id; valid as long as the cache.
     std::string_view Key(std::uint32_t id) const { return keys_[id]; }

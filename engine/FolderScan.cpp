@@ -36,9 +36,7 @@ ScanResult FolderScan(GedLines& lines, const std::string& fileName,
     lines.Load(fileName);
     ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr};
     scan.folders = std::make_shared<MediaFolders>(scan.mediaBase.base);
-    MediaWalk walk(lines, *scan.folders);
-    while (walk.Next()) {
-    }
+    FindMediaFolders(lines, *scan.folders);
     // The walk numbered the distinct keys in the order first met.
     const FolderKeyCache& found = scan.folders->keys;
     std::vector<std::string> keys;

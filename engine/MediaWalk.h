@@ -28,8 +28,10 @@ struct MediaFolders final {
 class MediaWalk final {
 public:
     // folders: what an earlier walk over these very lines found, or a fresh
-    // record; media lines past its end are worked out and added to it.
-    MediaWalk(const GedLines& lines, MediaFolders& folders);
+    // record; media lines past its end are worked out and added to it. The
+    // walk covers the lines from first up to last.
+    MediaWalk(const GedLines& lines, MediaFolders& folders, std::size_t first = 0,
+              std::size_t last = SIZE_MAX);
 
     // Steps to the next media or keyword line; false after the last.
     bool Next();
@@ -52,11 +54,16 @@ private:
     std::size_t mediaLines_ = 0;
     std::size_t count_;
     std::size_t index_;
+    std::size_t first_;
     bool started_ = false;
     bool atMedia_ = false;
     std::string_view line_;
     std::string_view mediaPath_;
     std::uint32_t folder_ = kNoFolder;
 };
+
+// Fills a fresh folders with the folder key of every media line of lines. A
+// large store is walked in two halves at once.
+void FindMediaFolders(const GedLines& lines, MediaFolders& folders);
 
 }  // namespace kwgen

@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kGed = "C:\\Fam\\tree.ged";
 constexpr const char* kBase = "C:\\Fam\\";
+constexpr int kFolders = 60;
 
 // Media records in a shuffled mix: keyword lines before and after the media
 // line, none or several, folders with and without a row, keyword lines before
@@ -51,7 +52,7 @@ Lines MakeFile(std::size_t records) {
         for (int k = 0; k < before; ++k) {
             lines.push_back(keys());
         }
-        lines.push_back("1 _FILE C:\\Fam\\media\\F" + std::to_string(pick(60)) + "\\p.jpg");
+        lines.push_back("1 _FILE C:\\Fam\\media\\F" + std::to_string(pick(kFolders)) + "\\p.jpg");
         lines.push_back("2 _FILESIZE 10");
         for (int k = pick(4); k > 0; --k) {
             lines.push_back(keys());
@@ -94,6 +95,8 @@ protected:
         }
         dir_.Write(kGed, text);
         scan_ = kwgen::FolderScan(lines_, kGed, {}, dirList_);
+        // The scan walks large files in two halves; every folder must come out once.
+        ASSERT_EQ(dirList_.RowCount(), 1 + kFolders);
         // Every third folder loses its row, so its media lines keep the pending text.
         kwgen::TextGrid kept = kwgen::folder_table::Make();
         for (int r = 1; r < dirList_.RowCount(); ++r) {
