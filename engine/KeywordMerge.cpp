@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/Errors.h"
@@ -15,6 +13,7 @@
 #include "engine/KeywordList.h"
 #include "engine/LineRules.h"
 #include "engine/MediaWalk.h"
+#include "engine/RunBeside.h"
 #include "engine/Tables.h"
 #include "engine/TextGrid.h"
 
@@ -201,30 +200,11 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
         const Task* begin = tasks.data();
         const Task* split = begin + SplitPoint(tasks);
         const Task* end = begin + tasks.size();
-        std::exception_ptr failure;
-        std::thread helper;
-        if (split != end) {
-            helper = std::thread([&] {
-                try {
-                    MergeTasks(split, end, {}, second);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-        }
-        try {
-            MergeTasks(begin, split, applier.Pending(), first);
-        } catch (...) {
-            if (helper.joinable()) {
-                helper.join();
-            }
-            throw;
-        }
-        if (helper.joinable()) {
-            helper.join();
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
+        if (split == end) {
+            MergeTasks(begin, end, applier.Pending(), first);
+        } else {
+            RunBeside([&] { MergeTasks(split, end, {}, second); },
+                      [&] { MergeTasks(begin, split, applier.Pending(), first); });
         }
         applier.Apply(begin, first);
         if (split != end) {

@@ -1,11 +1,10 @@
 #include "engine/MediaWalk.h"
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 
 #include "engine/GedLines.h"
 #include "engine/LineRules.h"
+#include "engine/RunBeside.h"
 
 namespace kwgen {
 
@@ -47,37 +46,17 @@ void FindMediaFolders(const GedLines& lines, MediaFolders& folders) {
     constexpr std::size_t kSplitLines = std::size_t{1} << 16;
     const std::size_t count = lines.Count();
     const std::size_t split = count < kSplitLines ? count : count / 2;
-    MediaFolders second(folders.keys.Base());
-    std::exception_ptr failure;
-    std::thread helper;
-    if (split < count) {
-        helper = std::thread([&] {
-            try {
-                MediaWalk walk(lines, second, split, count);
-                while (walk.Next()) {
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-    }
-    try {
-        MediaWalk walk(lines, folders, 0, split);
-        while (walk.Next()) {
+    const auto walk = [&lines](MediaFolders& into, std::size_t first, std::size_t last) {
+        MediaWalk half(lines, into, first, last);
+        while (half.Next()) {
         }
-    } catch (...) {
-        if (helper.joinable()) {
-            helper.join();
-        }
-        throw;
-    }
-    if (!helper.joinable()) {
+    };
+    if (split == count) {
+        walk(folders, 0, count);
         return;
     }
-    helper.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    MediaFolders second(folders.keys.Base());
+    RunBeside([&] { walk(second, split, count); }, [&] { walk(folders, 0, split); });
     // The second half's keys go after the first half's, in the order first
     // met, as one walk over the whole would have numbered them.
     std::vector<std::uint32_t> number(second.keys.KeyCount());
