@@ -49,29 +49,51 @@ std::string_view TextGrid::Cells(int col, int row) const {
     if (r / kBlockRows >= blocks.size()) {
         return {};
     }
-    return blocks[r / kBlockRows][r % kBlockRows];
+    return Unpack(blocks[r / kBlockRows][r % kBlockRows]);
 }
 
-std::string_view& TextGrid::Cell(int col, int row) {
+TextGrid::Packed TextGrid::Pack(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+    if (text.size() < kLong && address >> 48 == 0) {
+        return Packed{address} | Packed{text.size()} << 48;
+    }
+    long_.push_back(text);
+    return kLong << 48 | (long_.size() - 1);
+}
+
+std::string_view TextGrid::Unpack(Packed cell) const {
+    const Packed size = cell >> 48;
+    const Packed low = cell & ((Packed{1} << 48) - 1);
+    if (size == kLong) {
+        return long_[static_cast<std::size_t>(low)];
+    }
+    return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(low)),
+            static_cast<std::size_t>(size)};
+}
+
+TextGrid::Packed& TextGrid::Cell(int col, int row) {
     if (col < 0 || col >= colCount_ || row < 0 || row > rowCount_) {
         throw std::out_of_range("Grid index out of range");
     }
     const auto r = static_cast<std::size_t>(row);
     auto& blocks = blocks_[static_cast<std::size_t>(col)];
     while (r / kBlockRows >= blocks.size()) {
-        blocks.push_back(std::make_unique<std::string_view[]>(kBlockRows));
+        blocks.push_back(std::make_unique<Packed[]>(kBlockRows));
     }
     return blocks[r / kBlockRows][r % kBlockRows];
 }
 
 void TextGrid::SetCells(int col, int row, std::string_view text) {
-    std::string_view& cell = Cell(col, row);
-    cell = own_.Append(text);
+    Packed& cell = Cell(col, row);
+    cell = Pack(own_.Append(text));
 }
 
 void TextGrid::SetCellsShared(int col, int row, std::string_view text,
                               const std::shared_ptr<const void>& owner) {
-    std::string_view& cell = Cell(col, row);
+    Packed& cell = Cell(col, row);
     if (!text.empty() && (owners_.empty() || owners_.back() != owner)) {
         bool known = false;
         for (const auto& held : owners_) {
@@ -81,7 +103,7 @@ void TextGrid::SetCellsShared(int col, int row, std::string_view text,
             owners_.push_back(owner);
         }
     }
-    cell = text;
+    cell = Pack(text);
 }
 
 }  // namespace kwgen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,16 @@ public:
                         const std::shared_ptr<const void>& owner);
 
 private:
-    std::string_view& Cell(int col, int row);
+    // A cell in 8 bytes, as a table of a million rows is common: the text's
+    // address in the low 48 bits and its length in the high 16, or, for a long
+    // text or an address beyond 48 bits, kLong and the text's place in long_.
+    // 0 is the empty text.
+    using Packed = std::uint64_t;
+    static constexpr Packed kLong = 0xFFFF;
+
+    Packed& Cell(int col, int row);
+    Packed Pack(std::string_view text);
+    std::string_view Unpack(Packed cell) const;
 
     static constexpr std::size_t kBlockRows = 4096;
     int colCount_;
@@ -42,7 +52,8 @@ private:
     int fixedRows_;
     // Per column, blocks of rows: growing a large table never copies it, and
     // a column never written takes no room.
-    std::vector<std::vector<std::unique_ptr<std::string_view[]>>> blocks_;
+    std::vector<std::vector<std::unique_ptr<Packed[]>>> blocks_;
+    std::vector<std::string_view> long_;
     TextArena own_;
     std::vector<std::shared_ptr<const void>> owners_;
 };

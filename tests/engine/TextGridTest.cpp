@@ -92,3 +92,19 @@ TEST(TextGrid, SharedCellKeepsItsOwnerAlive) {
     grid.SetCells(0, 1, "own copy");
     EXPECT_EQ(grid.Cells(0, 1), "own copy");
 }
+
+// Cells are packed small; long texts take another road, and both must come
+// back whole, copied or shared.
+TEST(TextGrid, TextsOfEveryLengthComeBackWhole) {
+    const auto owner = std::make_shared<std::string>(70000, 'x');
+    for (const std::size_t size : {0u, 1u, 65534u, 65535u, 65536u, 70000u}) {
+        SCOPED_TRACE(size);
+        const std::string text(size, 'k');
+        TextGrid grid(2, 2, 1);
+        grid.SetCells(0, 1, text);
+        grid.SetCellsShared(1, 1, std::string_view(*owner).substr(0, size), owner);
+        EXPECT_EQ(grid.Cells(0, 1), text);
+        EXPECT_EQ(grid.Cells(1, 1), std::string_view(*owner).substr(0, size));
+        EXPECT_EQ(grid.Cells(1, 1).data() == owner->data(), size > 0);
+    }
+}
