@@ -1,6 +1,7 @@
 #include "engine/KeywordMerge.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,11 +25,9 @@ namespace {
 // rest), so a few hundred bytes of file could otherwise grow without bound.
 constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 
-// Keyword lines are merged in batches: the merging of a batch is split between
-// two threads, and the store and the table take its results in file order.
+// Keyword lines are merged in batches, so that merging one batch and storing
+// the one before can run at once.
 constexpr std::size_t kBatchLines = std::size_t{1} << 15;
-// Below this many lines a second thread costs more than it saves.
-constexpr std::size_t kSplitLines = 2048;
 
 // One keyword line of a batch, with all that its merge needs.
 struct Task {
@@ -46,6 +45,14 @@ struct Made {
     std::vector<std::size_t> ends;    // where each task's rewrite ends in text
     std::vector<std::size_t> merged;  // the size of its merged text, the rewrite's tail
     bool tooLong = false;             // the task after the last made is refused
+
+    // The merged text of the last task made, or else pending.
+    std::string_view LastMerged(std::string_view pending) const {
+        if (ends.empty()) {
+            return pending;
+        }
+        return std::string_view(text).substr(ends.back() - merged.back(), merged.back());
+    }
 };
 
 // Merges tasks in order, the first one with pending as the pending keywords
@@ -87,25 +94,6 @@ void MergeTasks(const Task* first, const Task* last, std::string_view pending, M
     }
 }
 
-// The task after mid at which the pending keywords start afresh, so that
-// the tasks from there on can be merged apart from those before; or the end.
-std::size_t SplitPoint(const std::vector<Task>& tasks) {
-    if (tasks.size() < kSplitLines) {
-        return tasks.size();
-    }
-    for (std::size_t k = tasks.size() / 2; k < tasks.size(); ++k) {
-        if (tasks[k].restart != nullptr) {
-            return k;
-        }
-    }
-    for (std::size_t k = tasks.size() / 2; k > 0; --k) {
-        if (tasks[k].restart != nullptr) {
-            return k;
-        }
-    }
-    return tasks.size();
-}
-
 // Puts a batch's merges into the store and the tables, in file order.
 class Applier final {
 public:
@@ -114,9 +102,6 @@ public:
           storage_(lines.Storage()),
           resultTable_(resultTable),
           previousValues_(previousValues) {}
-
-    // The merged text of the last line applied; pending for the next batch.
-    std::string_view Pending() const { return pending_; }
 
     void Apply(const Task* tasks, const Made& made) {
         std::size_t begin = 0;
@@ -127,7 +112,7 @@ public:
             begin = made.ends[k];
             const std::string_view stored = lines_.Replace(task.index, rewritten);
             // The views live in the store's storage, which the result table keeps alive.
-            pending_ = stored.substr(stored.size() - made.merged[k]);
+            const std::string_view merged = stored.substr(stored.size() - made.merged[k]);
             const int row = resultTable_.RowCount();
             if (previousValues_ != nullptr) {
                 // The line's earlier text stays in the store's storage too.
@@ -136,7 +121,7 @@ public:
             }
             resultTable_.SetCellsShared(result_table::kMediaPathColumn, row, task.mediaPath,
                                         storage_);
-            resultTable_.SetCellsShared(result_table::kKeywordsColumn, row, pending_, storage_);
+            resultTable_.SetCellsShared(result_table::kKeywordsColumn, row, merged, storage_);
             resultTable_.SetRowCount(row + 1);
         }
         if (made.tooLong) {
@@ -151,7 +136,6 @@ private:
     const std::shared_ptr<const void> storage_;
     TextGrid& resultTable_;
     TextGrid* previousValues_;
-    std::string_view pending_;
 };
 
 }  // namespace
@@ -179,16 +163,11 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
     }
 
     MediaWalk walk(lines, folders);
-    Applier applier(lines, resultTable, previousValues);
-    std::vector<Task> tasks;
-    tasks.reserve(kBatchLines);
-    Made first;
-    Made second;
     const std::string_view* restart = nullptr;
-    bool more = true;
-    while (more) {
+    // Fills tasks with the next batch of keyword lines; false when none is left.
+    const auto gather = [&](std::vector<Task>& tasks) {
         tasks.clear();
-        while (tasks.size() < kBatchLines && (more = walk.Next())) {
+        while (tasks.size() < kBatchLines && walk.Next()) {
             if (!walk.AtMediaLine()) {
                 tasks.push_back({walk.Index(), walk.Line(), walk.MediaPath(), restart});
                 restart = nullptr;
@@ -197,19 +176,49 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
                 restart = &*textOfKey[walk.Folder()];
             }
         }
-        const Task* begin = tasks.data();
-        const Task* split = begin + SplitPoint(tasks);
-        const Task* end = begin + tasks.size();
-        if (split == end) {
-            MergeTasks(begin, end, applier.Pending(), first);
+        return !tasks.empty();
+    };
+
+    // A pipeline of two threads: while a thread beside merges one batch, this
+    // one puts the batch before into the store and the tables, then gathers
+    // the batch after. Each batch's merges wait in its Made until applied.
+    Applier applier(lines, resultTable, previousValues);
+    std::array<std::vector<Task>, 2> tasks;
+    std::array<Made, 2> made;
+    std::string_view pending;  // the merged text of the last line merged
+    bool toMerge = gather(tasks[0]);
+    bool toApply = false;
+    for (std::size_t round = 0; toMerge || toApply; ++round) {
+        std::vector<Task>& merging = tasks[round % 2];
+        Made& merged = made[round % 2];
+        std::vector<Task>& applying = tasks[1 - round % 2];
+        const Made& mergedBefore = made[1 - round % 2];
+        bool gathered = false;
+        const auto merge = [&] {
+            if (toMerge) {
+                MergeTasks(merging.data(), merging.data() + merging.size(), pending, merged);
+            }
+        };
+        const auto applyAndGather = [&] {
+            if (toApply) {
+                applier.Apply(applying.data(), mergedBefore);
+            }
+            // The walk ended with a batch short of full.
+            if (toMerge && merging.size() == kBatchLines) {
+                gathered = gather(applying);
+            }
+        };
+        if (toMerge && (toApply || merging.size() == kBatchLines)) {
+            RunBeside(merge, applyAndGather);
         } else {
-            RunBeside([&] { MergeTasks(split, end, {}, second); },
-                      [&] { MergeTasks(begin, split, applier.Pending(), first); });
+            merge();
+            applyAndGather();
         }
-        applier.Apply(begin, first);
-        if (split != end) {
-            applier.Apply(split, second);
+        if (toMerge) {
+            pending = merged.LastMerged(pending);
         }
+        toApply = toMerge;
+        toMerge = gathered;
     }
 }
 

@@ -132,9 +132,9 @@ TEST_F(LargeMerge, GivesWhatAPlainWalkGives) {
 }
 
 // A refused line deep in the file: those before it are merged and listed,
-// it and those after it stay as loaded, wherever the threads split the work.
+// it and those after it stay as loaded, though later batches are merged already.
 TEST_F(LargeMerge, RefusesAtTheFirstLineTooLongInFileOrder) {
-    Lines file = MakeFile(20000);
+    Lines file = MakeFile(40000);
     const std::size_t refused = file.size() * 3 / 4;
     file.insert(file.begin() + static_cast<std::ptrdiff_t>(refused),
                 {"1 _FILE C:\\Fam\\media\\F1\\p.jpg", "1 _KEYS " + std::string(1 << 20, 'k')});
