@@ -112,6 +112,13 @@ std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
     return id;
 }
 
+void FolderKeyCache::ForgetHeads() {
+    heads_ = TextIds();
+    lastHead_.clear();
+    lastHead_.shrink_to_fit();
+    lastKey_ = TextIds::kNone;
+}
+
 std::uint32_t FolderKeyCache::Intern(std::string_view key) {
     const std::uint64_t hash = HashBytes(key);
     std::uint32_t id = keyIds_.Find(key, hash);

@@ -21,6 +21,9 @@ public:
     std::uint32_t KeyOf(std::string_view mediaPath);
     // The number of key, given the next free one when it is new.
     std::uint32_t Intern(std::string_view key);
+    // Forgets the path heads met so far, keeping the keys and their numbers:
+    // once every media line's key is recorded, the heads are only weight.
+    void ForgetHeads();
 
     std::string_view Base() const { return base_; }
     std::size_t KeyCount() const { return keys_.size(); }

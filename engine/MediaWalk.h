@@ -62,8 +62,8 @@ private:
     std::uint32_t folder_ = kNoFolder;
 };
 
-// Fills a fresh folders with the folder key of every media line of lines. A
-// large store is walked in two halves at once.
+// Fills a fresh folders with the folder key of every media line of lines,
+// keeping no path heads. A large store is walked in two halves at once.
 void FindMediaFolders(const GedLines& lines, MediaFolders& folders);
 
 }  // namespace kwgen

@@ -40,7 +40,8 @@ TEST(FolderKeyCache, HeadsWithOneKeyShareItsNumber) {
 }
 
 // Thousands of heads, long ones alike in their first bytes and of one
-// length, looked up twice: every key must come out as computed directly.
+// length, looked up twice: every key must come out as computed directly,
+// with the same number after the heads are forgotten.
 TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
     kwgen::FolderKeyCache cache(kBase);
     std::vector<std::string> paths;
@@ -49,10 +50,19 @@ TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
         paths.push_back("C:\\Gen\\media\\A very long folder name that runs on\\" + n + "\\x.jpg");
         paths.push_back("C:\\Gen\\media\\" + n + "\\x.jpg");
     }
+    // The second round starts with the heads forgotten: the numbers stay.
+    std::vector<std::uint32_t> first;
     for (int round = 0; round < 2; ++round) {
-        for (const std::string& path : paths) {
-            EXPECT_EQ(cache.Key(cache.KeyOf(path)), kwgen::FolderKey(path, kBase)) << path;
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            const std::uint32_t id = cache.KeyOf(paths[k]);
+            EXPECT_EQ(cache.Key(id), kwgen::FolderKey(paths[k], kBase)) << paths[k];
+            if (round == 0) {
+                first.push_back(id);
+            } else {
+                EXPECT_EQ(id, first[k]) << paths[k];
+            }
         }
+        cache.ForgetHeads();
     }
     EXPECT_EQ(cache.KeyCount(), paths.size());
 }
