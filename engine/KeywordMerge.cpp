@@ -26,8 +26,9 @@ namespace {
 constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 
 // Keyword lines are merged in batches, so that merging one batch and storing
-// the one before can run at once.
-constexpr std::size_t kBatchLines = std::size_t{1} << 15;
+// the one before can run at once; small ones, as a batch's merged lines wait
+// in memory beside their stored copies.
+constexpr std::size_t kBatchLines = std::size_t{1} << 13;
 
 // One keyword line of a batch, with all that its merge needs.
 struct Task {
