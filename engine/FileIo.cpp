@@ -32,6 +32,8 @@ namespace fs = std::filesystem;
 // Linux moves at most about 2 GiB per read or write call, so ask for less.
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
 constexpr std::size_t kStageSize = std::size_t{4} << 20;
+// Small enough that what was just read is still in the cache when it is indexed.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 constexpr std::size_t kHugePageThreshold = std::size_t{8} << 20;
 constexpr int kMaxLinks = 40;
 constexpr int kNameTries = 100;
@@ -60,6 +62,7 @@ public:
 
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
+    int Release() { return std::exchange(fd_, -1); }
     void Reset() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -426,6 +429,8 @@ FileIdentity IdentityOf(std::string path, const struct stat& info) {
     id.size = static_cast<std::uint64_t>(info.st_size);
     id.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     id.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    id.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    id.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     return id;
 }
 
@@ -449,7 +454,15 @@ void CheckUnchanged(const FileIdentity* loaded, const std::string& realPath, boo
     if (!sameFile && realPath != loaded->path) {
         return;  // saved somewhere else
     }
-    if (!exists || IdentityOf(loaded->path, now) != *loaded) {
+    if (!exists) {
+        FailCreate(0, std::string(kChangedOutside));
+    }
+    // A new link or name changes only the inode (the backup links the file),
+    // not the bytes, so the change time is not compared here.
+    FileIdentity current = IdentityOf(loaded->path, now);
+    current.changedSeconds = loaded->changedSeconds;
+    current.changedNanoseconds = loaded->changedNanoseconds;
+    if (current != *loaded) {
         FailCreate(0, std::string(kChangedOutside));
     }
 }
@@ -562,9 +575,9 @@ std::string CannotOpenMessage(const std::string& path, std::string_view reason) 
     return FileMessage("Cannot open file", path, reason);
 }
 
-FileBytes ReadLockedFile(const std::string& path) {
+LockedFile::LockedFile(const std::string& path) : path_(path) {
     // Non-blocking, so that a named pipe is refused instead of waited on.
-    const Fd fd(OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK));
+    Fd fd(OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK));
     if (!fd.Valid()) {
         ThrowOpen(path, errno);
     }
@@ -588,23 +601,34 @@ FileBytes ReadLockedFile(const std::string& path) {
     if (::fstat(fd.Get(), &info) != 0) {
         ThrowOpen(path, errno);
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
-    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0,
-                    IdentityOf(RealPath(path), info)};
+    identity_ = IdentityOf(RealPath(path), info);
+    fd_ = std::exchange(fd, Fd()).Release();
+}
+
+LockedFile::~LockedFile() {
+    Fd(fd_).Reset();
+}
+
+FileBytes LockedFile::Read(const std::function<void(const char*, std::size_t)>& onRead) const {
+    const auto size = static_cast<std::size_t>(identity_.size);
+    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0, identity_};
     AdviseHugePages(bytes.data.get(), size);
     while (bytes.size < size) {
         const ssize_t got =
-            ::read(fd.Get(), bytes.data.get() + bytes.size, std::min(size - bytes.size, kMaxIo));
+            ::read(fd_, bytes.data.get() + bytes.size, std::min(size - bytes.size, kReadPiece));
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            ThrowOpen(path, errno);
+            ThrowOpen(path_, errno);
         }
         if (got == 0) {
             break;  // the file shrank since fstat
         }
         bytes.size += static_cast<std::size_t>(got);
+        if (onRead) {
+            onRead(bytes.data.get(), bytes.size);
+        }
     }
     return bytes;
 }

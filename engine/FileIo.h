@@ -10,7 +10,7 @@
 namespace kwgen {
 
 // What tells one version of a file from another: where it is, which file it
-// is, and its size and modification time.
+// is, its size, and when its bytes and its inode last changed.
 struct FileIdentity {
     std::string path;  // the real file's full path; empty when there is none
     std::uint64_t device = 0;
@@ -18,6 +18,10 @@ struct FileIdentity {
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    // Set by the system on every change, so unlike the modification time no
+    // program can set it back.
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
 
     bool operator==(const FileIdentity&) const = default;
 };
@@ -27,6 +31,30 @@ struct FileBytes {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;
     FileIdentity identity;
+};
+
+// A regular file open for reading under a shared lock, so no cooperating
+// program writes it until this is destroyed.
+class LockedFile final {
+public:
+    // Throws EFOpenError.
+    explicit LockedFile(const std::string& path);
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    // The version open now, taken under the lock.
+    const FileIdentity& Identity() const { return identity_; }
+
+    // Reads the whole file into fresh memory, piece by piece, telling
+    // onRead(data, bytes read so far) after each piece, so that the bytes
+    // can be worked on while the rest is read. Throws EFOpenError.
+    FileBytes Read(const std::function<void(const char*, std::size_t)>& onRead = {}) const;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    FileIdentity identity_;
 };
 
 // Whether a save keeps the file it replaces as "<name>.bak" beside it.
@@ -45,10 +73,6 @@ using ByteSink = std::function<void(std::string_view)>;
 
 // "Cannot open file "<full path>". <reason>"
 std::string CannotOpenMessage(const std::string& path, std::string_view reason);
-
-// Reads the whole regular file at path while holding a shared lock on it.
-// Throws EFOpenError.
-FileBytes ReadLockedFile(const std::string& path);
 
 // Replaces the file at path (or the file a symbolic link there leads to) by
 // the bytes that produce hands to its sink: they go to a new file beside it,

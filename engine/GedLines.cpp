@@ -1,11 +1,14 @@
 #include "engine/GedLines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,9 +34,13 @@ constexpr std::uint64_t kWideBlock = std::uint64_t{1} << 63;
 
 constexpr std::string_view kCrLf = "\r\n";
 
+// From this size on, a second thread indexes the file while it is read.
+constexpr std::size_t kIndexWhileReading = std::size_t{4} << 20;
+
 constexpr std::size_t kBlock = 64;
 
-// Which of 64 bytes are LF, CR and NUL, one bit per byte.
+// Which of 64 bytes are LF and CR, one bit per byte; nul is nonzero when
+// any of them is NUL.
 struct BlockMasks {
     std::uint64_t lf = 0;
     std::uint64_t cr = 0;
@@ -44,8 +51,8 @@ struct BlockMasks {
 BlockMasks ScanBlock(const char* block) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i nul = _mm_setzero_si128();
     BlockMasks m;
+    __m128i lowest = _mm_set1_epi8(-1);
     for (unsigned k = 0; k < kBlock / 16; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
         const auto bits = [&v](__m128i needle) {
@@ -54,8 +61,10 @@ BlockMasks ScanBlock(const char* block) {
         };
         m.lf |= bits(lf) << (16 * k);
         m.cr |= bits(cr) << (16 * k);
-        m.nul |= bits(nul) << (16 * k);
+        lowest = _mm_min_epu8(lowest, v);
     }
+    m.nul =
+        static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lowest, _mm_setzero_si128())));
     return m;
 }
 #else
@@ -65,7 +74,7 @@ BlockMasks ScanBlock(const char* block) {
         const std::uint64_t bit = std::uint64_t{1} << k;
         m.lf |= block[k] == '\n' ? bit : 0;
         m.cr |= block[k] == '\r' ? bit : 0;
-        m.nul |= block[k] == '\0' ? bit : 0;
+        m.nul |= block[k] == '\0' ? 1 : 0;
     }
     return m;
 }
@@ -79,30 +88,6 @@ std::uint64_t LineEnds(const BlockMasks& m, char next) {
         ends &= ~(m.cr & (std::uint64_t{1} << 63));
     }
     return ends;
-}
-
-// Walks the text in whole blocks, the tail copied into a zero-padded one,
-// calling onEnds(offset, ends) with a mask of line ends; true when a NUL was seen.
-template <typename OnEnds>
-bool ScanLineEnds(const char* text, std::size_t size, OnEnds&& onEnds) {
-    std::uint64_t nul = 0;
-    std::size_t pos = 0;
-    for (; size - pos >= kBlock; pos += kBlock) {
-        const BlockMasks m = ScanBlock(text + pos);
-        nul |= m.nul;
-        onEnds(pos, LineEnds(m, pos + kBlock < size ? text[pos + kBlock] : '\0'));
-    }
-    if (pos < size) {
-        char tail[kBlock] = {};
-        std::memcpy(tail, text + pos, size - pos);
-        BlockMasks m = ScanBlock(tail);
-        const std::uint64_t inText = (std::uint64_t{1} << (size - pos)) - 1;
-        m.lf &= inText;
-        m.cr &= inText;
-        nul |= m.nul & inText;
-        onEnds(pos, LineEnds(m, '\0'));
-    }
-    return nul != 0;
 }
 
 // The entry of index in a list of (line index, text) sorted by line index, or where it belongs.
@@ -129,10 +114,283 @@ bool IsLineEnd(char c) {
 
 }  // namespace
 
+// Where every line starts, built as the file's bytes arrive and never
+// changed after: a reload of the same version shares it.
+struct GedLines::LineIndex {
+    std::size_t Count() const { return count; }
+    std::size_t Offset(std::size_t entry) const;
+
+    // Every line's start, then the file's end, by blocks of kBlockLines: each
+    // block's first start (or kWideBlock and its number in wide) and each
+    // entry's distance from it.
+    std::vector<std::uint64_t> blockStarts;
+    std::unique_ptr<std::uint16_t[]> distances;  // count + 1 entries
+    std::vector<std::uint64_t> wide;
+    // Bit i: line i's third character is '_', as in every extension tag.
+    std::vector<std::uint64_t> customTags;
+    std::size_t count = 0;  // lines, not counting the end entry
+};
+
+std::size_t GedLines::LineIndex::Offset(std::size_t entry) const {
+    const std::uint64_t first = blockStarts[entry / kBlockLines];
+    if ((first & kWideBlock) != 0) {
+        return static_cast<std::size_t>(
+            wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines +
+                 entry % kBlockLines]);
+    }
+    return static_cast<std::size_t>(first + distances[entry]);
+}
+
+namespace {
+
+// Builds a line index over bytes that may still be arriving: each Feed()
+// indexes what has come in since the last one.
+class IndexBuilder final {
+public:
+    using LineIndex = GedLines::LineIndex;
+
+    explicit IndexBuilder(LineIndex& index, std::size_t expectedSize)
+        : index_(index), expectedSize_(expectedSize) {}
+
+    // text holds available bytes; with last, that is all of them. Throws
+    // HoldsNul.
+    void Feed(const char* text, std::size_t available, bool last);
+
+private:
+    [[gnu::always_inline]] void Push(std::uint64_t offset, bool tagged) {
+        if (count_ % kBlockLines == 0) {
+            StartBlock(offset);
+        } else if (const std::uint64_t distance = offset - first_;
+                   distance <= kMaxDistance && !wideBlock_) {
+            distances_[count_] = static_cast<std::uint16_t>(distance);
+        } else {
+            PushWide(offset);
+        }
+        tags_ |= std::uint64_t{tagged} << (count_ % 64);
+        ++count_;
+    }
+    void StartBlock(std::uint64_t offset);
+    [[gnu::noinline]] void PushWide(std::uint64_t offset);
+    [[gnu::noinline]] void Grow(std::size_t capacity);
+
+    LineIndex& index_;
+    std::size_t expectedSize_;
+    std::size_t pos_ = 0;  // bytes indexed
+    std::unique_ptr<std::uint16_t[]> distances_;
+    std::size_t capacity_ = 0;
+    std::size_t count_ = 0;  // entries so far
+    std::uint64_t first_ = 0;
+    bool wideBlock_ = false;
+    bool sized_ = false;
+    std::uint64_t tags_ = 0;
+};
+
+// Bytes past a block that indexing it looks at: the next byte (CR LF across
+// the border) and the first three of a line starting there.
+constexpr std::size_t kLookahead = 3;
+// Indexed before the index's size is guessed from the lines seen so far.
+constexpr std::size_t kSampleBytes = std::size_t{1} << 20;
+
+// Whether the line at offset has a third character and it is '_'; the
+// bytes up to offset + 2 must lie in the text.
+bool IsCustomTag(const char* text, std::size_t offset) {
+    // A line of one or two characters has no third character: the byte
+    // there belongs to its line end or the next line.
+    return text[offset + 2] == '_' && !IsLineEnd(text[offset]) && !IsLineEnd(text[offset + 1]);
+}
+
+void IndexBuilder::Feed(const char* text, std::size_t available, bool last) {
+    if (pos_ == 0 && available > 0) {
+        Push(0, available > 2 && IsCustomTag(text, 0));
+    }
+    std::uint64_t nul = 0;
+    // The usual line (inside a block of short lines) is added with the
+    // builder's state in locals; anything else goes through Push().
+    std::size_t count = count_;
+    std::uint64_t tags = tags_;
+    std::uint64_t first = first_;
+    bool plain = !wideBlock_;
+    std::uint16_t* distances = distances_.get();
+    for (; pos_ + kBlock + kLookahead <= available; pos_ += kBlock) {
+        const BlockMasks m = ScanBlock(text + pos_);
+        nul |= m.nul;
+        // Every line starting in or just past this block lies in the text.
+        for (std::uint64_t ends = LineEnds(m, text[pos_ + kBlock]); ends != 0; ends &= ends - 1) {
+            const std::size_t next = pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+            const bool tagged = IsCustomTag(text, next);
+            const std::uint64_t distance = next - first;
+            if (count % kBlockLines != 0 && distance <= kMaxDistance && plain) [[likely]] {
+                distances[count] = static_cast<std::uint16_t>(distance);
+                tags |= std::uint64_t{tagged} << (count % 64);
+                ++count;
+                continue;
+            }
+            count_ = count;
+            tags_ = tags;
+            Push(next, tagged);
+            count = count_;
+            tags = tags_;
+            first = first_;
+            plain = !wideBlock_;
+            distances = distances_.get();
+        }
+        if (!sized_ && pos_ >= kSampleBytes) {
+            // Sized once from the lines seen so far, a little over, instead
+            // of counting them all first.
+            sized_ = true;
+            count_ = count;
+            const double perByte = static_cast<double>(count) / static_cast<double>(pos_);
+            Grow(static_cast<std::size_t>(perByte * static_cast<double>(expectedSize_) * 1.05));
+            distances = distances_.get();
+        }
+    }
+    count_ = count;
+    tags_ = tags;
+    if (last) {
+        for (; pos_ < available; pos_ += kBlock) {
+            // Padded with a byte that is neither a line end nor NUL.
+            char block[kBlock];
+            std::memset(block, ' ', kBlock);
+            std::memcpy(block, text + pos_, std::min(kBlock, available - pos_));
+            const BlockMasks m = ScanBlock(block);
+            nul |= m.nul;
+            const char after = pos_ + kBlock < available ? text[pos_ + kBlock] : '\0';
+            for (std::uint64_t ends = LineEnds(m, after); ends != 0; ends &= ends - 1) {
+                const std::size_t next =
+                    pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+                // A line end at the very end of the text starts no further line.
+                if (next < available) {
+                    Push(next, next + 2 < available && IsCustomTag(text, next));
+                }
+            }
+        }
+        pos_ = available;
+    }
+    if (nul != 0) {
+        throw HoldsNul{};
+    }
+    if (last) {
+        index_.count = count_;
+        Push(available, false);  // the end entry: where a next line would start
+        index_.customTags.push_back(tags_);
+        index_.distances = std::move(distances_);
+    }
+}
+
+void IndexBuilder::StartBlock(std::uint64_t offset) {
+    if (count_ > 0) {
+        index_.customTags.push_back(tags_);
+        tags_ = 0;
+    }
+    if (count_ + kBlockLines > capacity_) {
+        Grow(std::max(2 * capacity_, count_ + kBlockLines));
+    }
+    index_.blockStarts.push_back(offset);
+    distances_[count_] = 0;
+    first_ = offset;
+    wideBlock_ = false;
+}
+
+void IndexBuilder::PushWide(std::uint64_t offset) {
+    const std::size_t inBlock = count_ % kBlockLines;
+    std::uint64_t& first = index_.blockStarts.back();
+    if (!wideBlock_) {
+        // Too far for a distance: the block's starts so far move to the wide list.
+        const std::size_t number = index_.wide.size() / kBlockLines;
+        const std::size_t blockEntry = count_ - inBlock;
+        for (std::size_t k = 0; k < inBlock; ++k) {
+            index_.wide.push_back(first_ + distances_[blockEntry + k]);
+        }
+        index_.wide.resize(index_.wide.size() + kBlockLines - inBlock);
+        first = kWideBlock | number;
+        wideBlock_ = true;
+    }
+    distances_[count_] = 0;
+    index_.wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines + inBlock] = offset;
+}
+
+void IndexBuilder::Grow(std::size_t capacity) {
+    // Whole blocks, so that a block started always has room for all its entries.
+    capacity = (capacity / kBlockLines + 1) * kBlockLines;
+    if (capacity <= capacity_) {
+        return;
+    }
+    auto grown = std::make_unique_for_overwrite<std::uint16_t[]>(capacity);
+    if (count_ > 0) {
+        std::memcpy(grown.get(), distances_.get(), count_ * sizeof(std::uint16_t));
+    }
+    distances_ = std::move(grown);
+    capacity_ = capacity;
+    index_.blockStarts.reserve(capacity / kBlockLines);
+    index_.customTags.reserve(capacity / 64 + 1);
+}
+
+// Reads the file on this thread while another indexes what has arrived.
+FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
+    // Bytes read so far; kLast once the read is over, kStop when it failed.
+    constexpr std::size_t kLast = std::size_t{1} << 63;
+    constexpr std::size_t kStop = std::size_t{1} << 62;
+    std::atomic<std::size_t> ready{0};
+    std::atomic<bool> failed{false};
+    const char* data = nullptr;
+    std::exception_ptr failure;
+    std::thread indexer([&] {
+        try {
+            for (std::size_t seen = 0;;) {
+                const std::size_t now = ready.load(std::memory_order_acquire);
+                if ((now & kStop) != 0) {
+                    return;
+                }
+                const bool last = (now & kLast) != 0;
+                if ((now & ~kLast) != seen || last) {
+                    seen = now & ~kLast;
+                    builder.Feed(data, seen, last);
+                }
+                if (last) {
+                    return;
+                }
+                ready.wait(now, std::memory_order_acquire);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            failed.store(true, std::memory_order_release);
+        }
+    });
+    const auto finish = [&](std::size_t state) {
+        ready.store(state, std::memory_order_release);
+        ready.notify_one();
+        indexer.join();
+    };
+    FileBytes bytes;
+    try {
+        bytes = file.Read([&](const char* text, std::size_t size) {
+            if (failed.load(std::memory_order_acquire)) {
+                std::rethrow_exception(failure);
+            }
+            data = text;
+            ready.store(size, std::memory_order_release);
+            ready.notify_one();
+        });
+    } catch (...) {
+        if (indexer.joinable()) {
+            finish(kStop);
+        }
+        throw;
+    }
+    data = bytes.data.get();
+    finish(kLast | bytes.size);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return bytes;
+}
+
+}  // namespace
+
 // The bytes that views of lines point into: the file and the replaced lines.
 // Apart from the index, so views kept by others do not keep the index alive.
 struct GedLines::Texts {
-    FileBytes file;
+    FileBytes file;  // with the version it was read from
     TextArena arena;
 };
 
@@ -144,20 +402,11 @@ struct GedLines::Contents {
         std::size_t next;
     };
 
-    Contents()
-        : texts(std::make_shared<Texts>()),
-          file(texts->file),
-          blockStarts(1, 0),
-          distances(1, 0),
-          customTags(1, 0) {}
-    explicit Contents(FileBytes bytes);
+    Contents();
+    Contents(std::shared_ptr<Texts> held, std::shared_ptr<const LineIndex> lines);
 
-    std::size_t Count() const { return distances.size() - 1; }
-    std::size_t Offset(std::size_t entry) const;
-    // Records where entry starts; entries come in order.
-    void SetOffset(std::size_t entry, std::uint64_t offset);
-    // SetOffset's rare case, kept apart so the usual one stays small.
-    [[gnu::noinline]] void SetWideOffset(std::size_t entry, std::uint64_t offset);
+    std::size_t Count() const { return index->Count(); }
+    std::size_t Offset(std::size_t entry) const { return index->Offset(entry); }
     // The line that runs from begin up to the next line's start.
     Span Trim(std::size_t begin, std::size_t next) const;
     std::string_view Current(std::size_t index) const;
@@ -166,71 +415,43 @@ struct GedLines::Contents {
     void Write(const ByteSink& sink) const;
 
     std::shared_ptr<Texts> texts;
-    FileBytes& file;
-    // Every line's start, then the file's end, by blocks of kBlockLines: each
-    // block's first start (or kWideBlock and its number in wide) and each
-    // entry's distance from it.
-    std::vector<std::uint64_t> blockStarts;
-    std::vector<std::uint16_t> distances;
-    std::vector<std::uint64_t> wide;
+    std::shared_ptr<const LineIndex> index;
+    const FileBytes& file;
+    // The version on disk that these lines were last read from or saved as.
+    FileIdentity onDisk;
     std::vector<bool> replaced;
-    // Bit i: line i's third character is '_', as in every extension tag.
+    // The index's custom tags, as replacements changed them.
     std::vector<std::uint64_t> customTags;
     // Replaced lines, sorted by index; their text lives in arena.
     std::vector<std::pair<std::size_t, std::string_view>> replacements;
 };
 
-GedLines::Contents::Contents(FileBytes bytes)
-    : texts(std::make_shared<Texts>()), file(texts->file) {
-    texts->file = std::move(bytes);
-    const char* text = file.data.get();
-    const std::size_t size = file.size;
-    // Counted first, so the index is allocated once at its final size.
-    std::size_t ends = 0;
-    const bool hasNul = ScanLineEnds(text, size, [&ends](std::size_t, std::uint64_t mask) {
-        ends += static_cast<std::size_t>(std::popcount(mask));
-    });
-    if (hasNul) {
-        throw HoldsNul{};
-    }
-    // A line end at the very end of the text starts no further line.
-    const std::size_t lines =
-        size == 0 ? 0 : 1 + ends - (text[size - 1] == '\n' || text[size - 1] == '\r');
-    blockStarts.resize(lines / kBlockLines + 1);
-    distances.resize(lines + 1);
-    customTags.resize(lines / 64 + 1);
-    std::size_t line = 0;
-    const auto push = [&](std::uint64_t offset) {
-        // A line of one or two characters has no third character: the byte
-        // there belongs to its line end or the next line.
-        if (offset + 2 < size && text[offset + 2] == '_' && !IsLineEnd(text[offset]) &&
-            !IsLineEnd(text[offset + 1])) {
-            customTags[line / 64] |= std::uint64_t{1} << (line % 64);
-        }
-        SetOffset(line++, offset);
-    };
-    if (size > 0) {
-        push(0);
-    }
-    ScanLineEnds(text, size, [&](std::size_t pos, std::uint64_t mask) {
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t next = pos + static_cast<std::size_t>(std::countr_zero(mask)) + 1;
-            if (next < size) {
-                push(next);
-            }
-        }
-    });
-    push(size);
-    assert(line == lines + 1 && "line count and split disagree");
-    replaced.resize(lines);
+namespace {
+
+std::shared_ptr<const GedLines::LineIndex> EmptyIndex() {
+    auto index = std::make_shared<GedLines::LineIndex>();
+    IndexBuilder(*index, 0).Feed(nullptr, 0, true);
+    return index;
 }
 
-void GedLines::Contents::MarkCustomTag(std::size_t index, std::string_view text) {
-    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+}  // namespace
+
+GedLines::Contents::Contents() : Contents(std::make_shared<Texts>(), EmptyIndex()) {}
+
+GedLines::Contents::Contents(std::shared_ptr<Texts> held, std::shared_ptr<const LineIndex> lines)
+    : texts(std::move(held)),
+      index(std::move(lines)),
+      file(texts->file),
+      onDisk(file.identity),
+      replaced(index->Count()),
+      customTags(index->customTags) {}
+
+void GedLines::Contents::MarkCustomTag(std::size_t line, std::string_view text) {
+    const std::uint64_t bit = std::uint64_t{1} << (line % 64);
     if (text.size() > 2 && text[2] == '_') {
-        customTags[index / 64] |= bit;
+        customTags[line / 64] |= bit;
     } else {
-        customTags[index / 64] &= ~bit;
+        customTags[line / 64] &= ~bit;
     }
 }
 
@@ -250,43 +471,6 @@ std::size_t GedLines::Contents::NextCustomTag(std::size_t from) const {
     return std::min(count, word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
-void GedLines::Contents::SetOffset(std::size_t entry, std::uint64_t offset) {
-    std::uint64_t& first = blockStarts[entry / kBlockLines];
-    if (entry % kBlockLines == 0) {
-        first = offset;
-    } else if ((first & kWideBlock) == 0 && offset - first <= kMaxDistance) {
-        distances[entry] = static_cast<std::uint16_t>(offset - first);
-    } else {
-        SetWideOffset(entry, offset);
-    }
-}
-
-void GedLines::Contents::SetWideOffset(std::size_t entry, std::uint64_t offset) {
-    std::uint64_t& first = blockStarts[entry / kBlockLines];
-    const std::size_t inBlock = entry % kBlockLines;
-    if ((first & kWideBlock) == 0) {
-        // Too far for a distance: the block's starts so far move to the wide list.
-        const std::size_t number = wide.size() / kBlockLines;
-        const std::size_t blockEntry = entry - inBlock;
-        for (std::size_t k = 0; k < inBlock; ++k) {
-            wide.push_back(first + distances[blockEntry + k]);
-        }
-        wide.resize(wide.size() + kBlockLines - inBlock);
-        first = kWideBlock | number;
-    }
-    wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines + inBlock] = offset;
-}
-
-std::size_t GedLines::Contents::Offset(std::size_t entry) const {
-    const std::uint64_t first = blockStarts[entry / kBlockLines];
-    if ((first & kWideBlock) != 0) {
-        return static_cast<std::size_t>(
-            wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines +
-                 entry % kBlockLines]);
-    }
-    return static_cast<std::size_t>(first + distances[entry]);
-}
-
 GedLines::Contents::Span GedLines::Contents::Trim(std::size_t begin, std::size_t next) const {
     const char* text = file.data.get();
     // A line holds no CR or LF, so whatever of them ends it is its line end.
@@ -300,14 +484,14 @@ GedLines::Contents::Span GedLines::Contents::Trim(std::size_t begin, std::size_t
     return {begin, end, next};
 }
 
-std::string_view GedLines::Contents::Current(std::size_t index) const {
-    if (index >= Count()) {
+std::string_view GedLines::Contents::Current(std::size_t line) const {
+    if (line >= Count()) {
         ThrowBadIndex();
     }
-    if (replaced[index]) {
-        return FindEntry(replacements, index)->second;
+    if (replaced[line]) {
+        return FindEntry(replacements, line)->second;
     }
-    const Span span = Trim(Offset(index), Offset(index + 1));
+    const Span span = Trim(Offset(line), Offset(line + 1));
     return {file.data.get() + span.begin, span.end - span.begin};
 }
 
@@ -345,9 +529,25 @@ GedLines::GedLines() : contents_(std::make_shared<Contents>()) {}
 GedLines::~GedLines() = default;
 
 void GedLines::Load(const std::string& path) {
-    std::shared_ptr<Contents> loaded;
+    const LockedFile file(path);
+    const Contents& held = *contents_;
+    // The very version already held, never changed since: its lines are the
+    // file's bytes, and views into them stay valid because they stay put.
+    if (!held.file.identity.path.empty() && held.file.size == held.file.identity.size &&
+        file.Identity() == held.file.identity) {
+        contents_ = std::make_shared<Contents>(held.texts, held.index);
+        return;
+    }
+    auto index = std::make_shared<LineIndex>();
+    IndexBuilder builder(*index, static_cast<std::size_t>(file.Identity().size));
+    auto texts = std::make_shared<Texts>();
     try {
-        loaded = std::make_shared<Contents>(ReadLockedFile(path));
+        if (file.Identity().size < kIndexWhileReading) {
+            texts->file = file.Read();
+            builder.Feed(texts->file.data.get(), texts->file.size, true);
+        } else {
+            texts->file = ReadAndIndex(file, builder);
+        }
     } catch (const HoldsNul&) {
         // Saving such a file line by line would corrupt it.
         throw EFOpenError(
@@ -355,15 +555,14 @@ void GedLines::Load(const std::string& path) {
     }
     // Swapped in only when complete; views into the old texts live on in
     // whoever still holds its Storage(), without the old index.
-    contents_ = std::move(loaded);
+    contents_ = std::make_shared<Contents>(std::move(texts), std::move(index));
 }
 
 void GedLines::Save(const std::string& path, Backup backup) const {
     Contents& contents = *contents_;
     // From now on the file written is the version the lines match.
-    contents.file.identity =
-        ReplaceFile(path, [&contents](const ByteSink& sink) { contents.Write(sink); },
-                    {&contents.file.identity, backup});
+    contents.onDisk = ReplaceFile(path, [&contents](const ByteSink& sink) { contents.Write(sink); },
+                                  {&contents.onDisk, backup});
 }
 
 std::size_t GedLines::Count() const {

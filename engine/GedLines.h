@@ -20,7 +20,9 @@ public:
     GedLines& operator=(const GedLines&) = delete;
 
     // Replaces the contents with the lines of the file at path. Throws
-    // EFOpenError; on failure the store keeps what it held.
+    // EFOpenError; on failure the store keeps what it held. When the file is
+    // still the version last read, unchanged on disk, its bytes are not read
+    // again: the earlier replacements are dropped and the views stay valid.
     void Load(const std::string& path);
 
     // Writes every line followed by CR LF over the file at path, replacing it
@@ -45,8 +47,11 @@ public:
     // many lines that cannot be tagged lines of its own.
     std::size_t NextCustomTagLine(std::size_t from) const;
 
-    // Keeps alive the bytes behind every view handed out since the last load.
+    // Keeps alive the bytes behind every view handed out since the last load
+    // that read the file.
     std::shared_ptr<const void> Storage() const;
+
+    struct LineIndex;
 
 private:
     struct Texts;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,22 @@ std::string Saved(const Lines& lines) {
         text += line + "\r\n";
     }
     return text;
+}
+
+// The lines of bytes, split one byte at a time; the text must not end in a line end.
+Lines SplitByteByByte(const std::string& bytes) {
+    Lines lines(1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n') {
+            lines.back() += bytes[i];
+            continue;
+        }
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            ++i;
+        }
+        lines.emplace_back();
+    }
+    return lines;
 }
 
 // A file descriptor holding an advisory lock, as another program would.
@@ -99,17 +116,7 @@ TEST(GedLines, SplitsLineEndsAtAnyOffset) {
         }
     }
     bytes += "last";
-    Lines expected(1);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n') {
-            expected.back() += bytes[i];
-            continue;
-        }
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            ++i;
-        }
-        expected.emplace_back();
-    }
+    const Lines expected = SplitByteByByte(bytes);
 
     ScratchDir dir;
     kwgen::GedLines store;
@@ -188,6 +195,134 @@ TEST(GedLines, ViewsLiveWhileTheirStorageIsHeld) {
     EXPECT_EQ(path, "1 _FILE a.jpg");
     EXPECT_EQ(before, "1 _KEYS old");
     EXPECT_EQ(first, "1 _KEYS first");
+}
+
+// Writes bytes over the start of the file in place, as an editor that keeps
+// the file's inode does, and sets its modification time back: only the
+// change time, which nobody can set, tells the new version from the old.
+void RewriteInPlace(const std::string& name, const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(stat(name.c_str(), &before), 0);
+    for (;;) {
+        const int fd = open(name.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(futimens(fd, times), 0);
+        close(fd);
+        struct stat after {};
+        ASSERT_EQ(stat(name.c_str(), &after), 0);
+        // A clock that has not moved on since the first write shows no change yet.
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+            after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+            return;
+        }
+        usleep(10000);
+    }
+}
+
+// Back to step 1 and Next again reloads the file while the result table
+// still holds views of the earlier lines.
+TEST(GedLines, ReloadsWhatIsOnDiskAndKeepsEarlierViews) {
+    struct Case {
+        const char* what;
+        std::function<void(kwgen::GedLines&)> between;
+        Lines expected;
+        bool sameStorage;
+    };
+    const Lines original = {"0 HEAD", "1 _KEYS old", "0 TRLR"};
+    const Case cases[] = {
+        {"unchanged: the replacements are dropped", [](kwgen::GedLines&) {}, original, true},
+        {"rewritten in place, same size and time",
+         [](kwgen::GedLines&) { RewriteInPlace("tree.ged", "0 HEAD\r\n1 _KEYS new\r\n"); },
+         {"0 HEAD", "1 _KEYS new", "0 TRLR"},
+         false},
+        {"replaced by a file of the same size",
+         [](kwgen::GedLines&) {
+             std::ofstream("other.ged", std::ios::binary) << "0 HEAD\r\n1 _KEYS xyz\r\n0 TRLR\n";
+             fs::rename("other.ged", "tree.ged");
+         },
+         {"0 HEAD", "1 _KEYS xyz", "0 TRLR"},
+         false},
+        {"saved over",
+         [](kwgen::GedLines& store) { store.Save("tree.ged"); },
+         {"0 HEAD", "1 _KEYS merged", "0 TRLR"},
+         false},
+        {"saved elsewhere", [](kwgen::GedLines& store) { store.Save("copy.ged"); }, original, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        WriteFile(dir, "tree.ged", "0 HEAD\r\n1 _KEYS old\r\n0 TRLR\n");
+        kwgen::GedLines store;
+        store.Load("tree.ged");
+        const std::shared_ptr<const void> storage = store.Storage();
+        const std::string_view head = store.Line(0);
+        const std::string_view merged = store.Replace(1, "1 _KEYS merged");
+        c.between(store);
+        store.Load("tree.ged");
+        EXPECT_EQ(LinesOf(store), c.expected);
+        EXPECT_EQ(store.Storage() == storage, c.sameStorage);
+        EXPECT_EQ(head, "0 HEAD");
+        EXPECT_EQ(merged, "1 _KEYS merged");
+        // The reloaded lines are worked on afresh.
+        store.Replace(1, "1 _KEYS again");
+        EXPECT_EQ(store.Line(1), "1 _KEYS again");
+        EXPECT_EQ(store.NextCustomTagLine(0), 1U);
+    }
+}
+
+// A reload of the same file that fails keeps what the store held.
+TEST(GedLines, FailedReloadKeepsTheReplacements) {
+    ScratchDir dir;
+    WriteFile(dir, "tree.ged", "0 HEAD\r\n");
+    kwgen::GedLines store;
+    store.Load("tree.ged");
+    store.Replace(0, "0 HEAD changed");
+    const HeldLock lock("tree.ged", LOCK_EX);
+    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }),
+              OpenError("tree.ged", "The file is in use by another program."));
+    EXPECT_EQ(LinesOf(store), (Lines{"0 HEAD changed"}));
+}
+
+// Large files are indexed by a second thread while they are read, piece by
+// piece: line ends and tags that straddle the pieces must come out as in a
+// byte-by-byte split, and a NUL late in the file must still refuse it.
+TEST(GedLines, IndexesALargeFileAsItIsRead) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < 9 * kPiece; ++i) {
+        bytes += i % 5 == 0 ? "1 _FILE x" : "2 NOTE abc";
+        bytes += i % 3 == 0 ? "\n" : i % 7 == 0 ? "\r" : "\r\n";
+    }
+    // Around each piece's border: CR LF split by it, a tag line starting
+    // right after it, a short line and a lone CR just before it.
+    for (std::size_t piece = 1; piece < 9; ++piece) {
+        const std::size_t border = piece * kPiece + piece % 3;
+        bytes.replace(border - 4, 13, "\r_\r\r\n1 _KEYS \n");
+    }
+    bytes += "0 TRLR";
+    ScratchDir dir;
+    WriteFile(dir, "big.ged", bytes);
+    kwgen::GedLines store;
+    store.Load("big.ged");
+    const Lines expected = SplitByteByByte(bytes);
+    ASSERT_EQ(store.Count(), expected.size());
+    EXPECT_TRUE(LinesOf(store) == expected);
+    std::size_t tagged = store.NextCustomTagLine(0);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const bool isTag = expected[i].size() > 2 && expected[i][2] == '_';
+        ASSERT_EQ(tagged == i, isTag) << "line " << i;
+        if (isTag) {
+            tagged = store.NextCustomTagLine(i + 1);
+        }
+    }
+
+    bytes[8 * kPiece + 100] = '\0';
+    WriteFile(dir, "nul.ged", bytes);
+    EXPECT_EQ(Outcome([&] { store.Load("nul.ged"); }),
+              OpenError("nul.ged", "It holds NUL bytes and is not an 8-bit text file"));
+    EXPECT_EQ(store.Count(), expected.size());
 }
 
 // Larger than the save's write buffer, with long runs of CR LF lines broken by
