@@ -413,6 +413,8 @@ struct GedLines::Contents {
     void MarkCustomTag(std::size_t index, std::string_view text);
     std::size_t NextCustomTag(std::size_t from) const;
     void Write(const ByteSink& sink) const;
+    // The unchanged lines from begin up to end, each followed by CR LF.
+    void WriteUnchanged(std::size_t begin, std::size_t end, const ByteSink& sink) const;
 
     std::shared_ptr<Texts> texts;
     std::shared_ptr<const LineIndex> index;
@@ -496,33 +498,54 @@ std::string_view GedLines::Contents::Current(std::size_t line) const {
 }
 
 void GedLines::Contents::Write(const ByteSink& sink) const {
-    // Unchanged lines that already end in CR LF go out as one run straight
-    // from the file buffer; a run ends at a replaced line or another line end.
-    const char* text = file.data.get();
-    std::size_t runBegin = 0;
-    const auto flushTo = [&](std::size_t end) {
-        if (end > runBegin) {
-            sink({text + runBegin, end - runBegin});
-        }
-    };
-    auto replacement = replacements.begin();
-    std::size_t begin = Offset(0);
-    for (std::size_t i = 0; i < Count(); ++i) {
-        const Span span = Trim(begin, Offset(i + 1));
-        if (replacement != replacements.end() && replacement->first == i) {
-            flushTo(span.begin);
-            sink(replacement->second);
-            sink(kCrLf);
-            runBegin = span.next;
-            ++replacement;
-        } else if (span.next - span.end != kCrLf.size()) {
-            flushTo(span.end);
-            sink(kCrLf);
-            runBegin = span.next;
-        }
-        begin = span.next;
+    std::size_t from = 0;
+    for (const auto& [line, text] : replacements) {
+        WriteUnchanged(from, Offset(line), sink);
+        sink(text);
+        sink(kCrLf);
+        from = Offset(line + 1);
     }
-    flushTo(begin);
+    WriteUnchanged(from, file.size, sink);
+}
+
+void GedLines::Contents::WriteUnchanged(std::size_t begin, std::size_t end,
+                                        const ByteSink& sink) const {
+    // The lines go out as they stand, in runs broken only where a line end
+    // is not CR LF: found for 64 bytes at a time, as the load finds them.
+    const char* text = file.data.get();
+    std::size_t runBegin = begin;
+    std::uint64_t crBefore = 0;  // whether the byte before the block is CR
+    for (std::size_t pos = begin; pos < end; pos += kBlock) {
+        BlockMasks m;
+        if (end - pos >= kBlock) {
+            m = ScanBlock(text + pos);
+        } else {
+            char block[kBlock];
+            std::memset(block, ' ', kBlock);
+            std::memcpy(block, text + pos, end - pos);
+            m = ScanBlock(block);
+        }
+        // A CR right before end ends its line: the next line starts at end.
+        const bool lfAfter = pos + kBlock < end && text[pos + kBlock] == '\n';
+        const std::uint64_t loneLf = m.lf & ~((m.cr << 1) | crBefore);
+        const std::uint64_t loneCr = m.cr & ~((m.lf >> 1) | (std::uint64_t{lfAfter} << 63));
+        for (std::uint64_t odd = loneLf | loneCr; odd != 0; odd &= odd - 1) {
+            const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(odd));
+            if (at > runBegin) {
+                sink({text + runBegin, at - runBegin});
+            }
+            sink(kCrLf);
+            runBegin = at + 1;
+        }
+        crBefore = m.cr >> 63;
+    }
+    if (end > runBegin) {
+        sink({text + runBegin, end - runBegin});
+    }
+    // The file's last line may have no line end.
+    if (end == file.size && end > begin && !IsLineEnd(text[end - 1])) {
+        sink(kCrLf);
+    }
 }
 
 GedLines::GedLines() : contents_(std::make_shared<Contents>()) {}
