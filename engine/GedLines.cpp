@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +15,7 @@
 
 #include "engine/Errors.h"
 #include "engine/FileIo.h"
+#include "engine/RunBeside.h"
 #include "engine/TextArena.h"
 
 namespace kwgen {
@@ -331,11 +329,14 @@ FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
     constexpr std::size_t kLast = std::size_t{1} << 63;
     constexpr std::size_t kStop = std::size_t{1} << 62;
     std::atomic<std::size_t> ready{0};
-    std::atomic<bool> failed{false};
     const char* data = nullptr;
-    std::exception_ptr failure;
-    std::thread indexer([&] {
-        try {
+    const auto publish = [&ready](std::size_t state) {
+        ready.store(state, std::memory_order_release);
+        ready.notify_one();
+    };
+    FileBytes bytes;
+    RunBeside(
+        [&] {
             for (std::size_t seen = 0;;) {
                 const std::size_t now = ready.load(std::memory_order_acquire);
                 if ((now & kStop) != 0) {
@@ -351,37 +352,20 @@ FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
                 }
                 ready.wait(now, std::memory_order_acquire);
             }
-        } catch (...) {
-            failure = std::current_exception();
-            failed.store(true, std::memory_order_release);
-        }
-    });
-    const auto finish = [&](std::size_t state) {
-        ready.store(state, std::memory_order_release);
-        ready.notify_one();
-        indexer.join();
-    };
-    FileBytes bytes;
-    try {
-        bytes = file.Read([&](const char* text, std::size_t size) {
-            if (failed.load(std::memory_order_acquire)) {
-                std::rethrow_exception(failure);
+        },
+        [&] {
+            try {
+                bytes = file.Read([&](const char* text, std::size_t size) {
+                    data = text;
+                    publish(size);
+                });
+            } catch (...) {
+                publish(kStop);
+                throw;
             }
-            data = text;
-            ready.store(size, std::memory_order_release);
-            ready.notify_one();
+            data = bytes.data.get();
+            publish(kLast | bytes.size);
         });
-    } catch (...) {
-        if (indexer.joinable()) {
-            finish(kStop);
-        }
-        throw;
-    }
-    data = bytes.data.get();
-    finish(kLast | bytes.size);
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
     return bytes;
 }
 
