@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -158,28 +160,64 @@ std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-// Bytes by what they mean inside keyword text, looked up once per byte.
-constexpr std::uint8_t kEndsItem = 1;    // a blank or a comma
-constexpr std::uint8_t kNeedsQuote = 2;  // a blank, a comma or a quote
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
-constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
-    std::array<std::uint8_t, 256> classes{};
-    for (std::size_t byte = 1; byte <= 32; ++byte) {
-        classes[byte] = kEndsItem | kNeedsQuote;
-    }
-    classes[','] = kEndsItem | kNeedsQuote;
-    classes['"'] = kNeedsQuote;
-    return classes;
+// The high bit of each byte of word that is zero, and no other bit.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    // Each byte's sum stays below 256, so no carry reaches its neighbour.
+    return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
 }
 
-constexpr std::array<std::uint8_t, 256> kByteClasses = MakeByteClasses();
+// The high bit of each byte of word that is a blank, a comma or a quote.
+constexpr std::uint64_t SpecialBytes(std::uint64_t word) {
+    const std::uint64_t below33 = ~(((word & ~kHighBits) + kEveryByte * (0x80 - 33)) | word);
+    const std::uint64_t blank = below33 & ~ZeroBytes(word) & kHighBits;  // NUL is no blank
+    return blank | ZeroBytes(word ^ (kEveryByte * ',')) | ZeroBytes(word ^ (kEveryByte * '"'));
+}
 
-bool Is(char c, std::uint8_t byteClass) {
-    return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
+// Every byte value, at every place of a word, is found exactly when it is one of those.
+constexpr bool SpecialBytesIsExact() {
+    for (std::uint64_t byte = 0; byte < 256; ++byte) {
+        const bool special = (byte >= 1 && byte <= 32) || byte == ',' || byte == '"';
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (SpecialBytes(byte << shift) != (special ? std::uint64_t{0x80} << shift : 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(SpecialBytesIsExact());
+
+// The place within word of the first byte that hits marks.
+inline std::size_t FirstMarked(std::uint64_t hits) {
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
+                                                               : std::countl_zero(hits);
+    return static_cast<std::size_t>(bit / 8);
+}
+
+// Zero bytes after a text, so that words can be read past its end: they
+// count as nothing.
+constexpr std::size_t kPadding = 8;
+
+// Where the first blank, comma or quote at or after pos lies; text.size() if
+// none. Looks at eight bytes at once, as keywords are mostly that long; text
+// must be followed by kPadding zero bytes.
+inline std::size_t FindNeedsQuotePadded(std::string_view text, std::size_t pos) {
+    for (; pos < text.size(); pos += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, 8);
+        if (const std::uint64_t hits = SpecialBytes(word); hits != 0) {
+            return pos + FirstMarked(hits);
+        }
+    }
+    return text.size();
 }
 
 bool NeedsQuotes(std::string_view item) {
-    return std::any_of(item.begin(), item.end(), [](char c) { return Is(c, kNeedsQuote); });
+    return std::any_of(item.begin(), item.end(),
+                       [](char c) { return IsBlank(c) || c == ',' || c == '"'; });
 }
 
 // Sorts items[l..r] by the quicksort that follows its pivot through the
@@ -233,6 +271,15 @@ void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t
     }
 }
 
+// The keyword order of two parsed items. Most differ in their first letter,
+// settled here without a call.
+int Compare(const ParsedKeyword& a, const ParsedKeyword& b) {
+    if (a.lead != b.lead && a.lead != 0 && b.lead != 0) {
+        return a.lead < b.lead ? -1 : 1;
+    }
+    return CompareKeywords(a.text, b.text);
+}
+
 // Below this many items an insertion sort beats the general stable sort,
 // which would fetch a buffer for every line.
 constexpr std::size_t kInsertionSortLimit = 16;
@@ -246,7 +293,7 @@ It SortDistinctSmall(It first, It last) {
         const auto value = *it;
         It hole = kept;
         int order = -1;
-        while (hole != first && (order = CompareKeywords(value, *(hole - 1))) < 0) {
+        while (hole != first && (order = Compare(value, *(hole - 1))) < 0) {
             --hole;
         }
         if (hole != first && order == 0) {
@@ -258,6 +305,119 @@ It SortDistinctSmall(It first, It last) {
     }
     return kept;
 }
+
+// Hands put the items of the two strictly ascending stretches [0, head) and
+// [tail, end) of items in keyword order; of two equal items, the head's one,
+// which came first in the text.
+template <typename Put>
+void MergeSorted(const std::vector<ParsedKeyword>& items, std::size_t head, std::size_t tail,
+                 Put&& put) {
+    // Plain pointers: put writes to memory the compiler cannot tell from items.
+    const ParsedKeyword* i = items.data();
+    const ParsedKeyword* const iEnd = i + head;
+    const ParsedKeyword* j = items.data() + tail;
+    const ParsedKeyword* const jEnd = items.data() + items.size();
+    while (i != iEnd && j != jEnd) {
+        const int order = Compare(*i, *j);
+        if (order > 0) {
+            put(*j++);
+            continue;
+        }
+        put(*i++);
+        if (order == 0) {
+            ++j;
+        }
+    }
+    for (; i != iEnd; ++i) {
+        put(*i);
+    }
+    for (; j != jEnd; ++j) {
+        put(*j);
+    }
+}
+
+// Writes keyword text item by item into a buffer known to be large enough.
+// Plain items that stand in the source text just as they are written, one
+// comma apart, are copied as one stretch.
+class TextWriter final {
+public:
+    // Items of no one source text: each is copied by itself.
+    explicit TextWriter(char* out) : out_(out) {}
+    TextWriter(char* out, std::string_view source)
+        : out_(out), sourceEnd_(source.data() + source.size()) {}
+
+    // The most that count items of that many bytes in all can take written.
+    static std::size_t Bound(std::size_t bytes, std::size_t count) {
+        // Quoting at most doubles an item and adds two quotes; a comma goes
+        // between two; the empty keyword alone takes two quotes.
+        return 2 * bytes + 3 * count + 2;
+    }
+
+    void Put(const ParsedKeyword& item) {
+        const char* const data = item.text.data();
+        if (item.plain && runEnd_ != nullptr && sourceEnd_ != nullptr && runEnd_ != sourceEnd_ &&
+            *runEnd_ == ',' && data == runEnd_ + 1) {
+            runEnd_ = data + item.text.size();
+            ++count_;
+            return;
+        }
+        Flush();
+        if (count_ > 0) {
+            *out_++ = ',';
+        }
+        if (item.plain) {
+            // Plain items always lie in the source: only items with a doubled
+            // quote are unquoted into a buffer of their own.
+            runStart_ = data;
+            runEnd_ = data + item.text.size();
+        } else {
+            WriteQuoted(item.text);
+        }
+        ++count_;
+    }
+
+    // Ends the text; returns the end of what was written.
+    char* Finish() {
+        if (count_ == 1 && runEnd_ == runStart_ && runStart_ != nullptr) {
+            // The empty keyword alone would vanish unquoted.
+            *out_++ = '"';
+            *out_++ = '"';
+            return out_;
+        }
+        Flush();
+        return out_;
+    }
+
+private:
+    void Flush() {
+        if (runEnd_ != nullptr) {
+            Copy(runStart_, runEnd_);
+            runStart_ = runEnd_ = nullptr;
+        }
+    }
+
+    void Copy(const char* first, const char* last) {
+        std::memcpy(out_, first, static_cast<std::size_t>(last - first));
+        out_ += last - first;
+    }
+
+    void WriteQuoted(std::string_view item) {
+        *out_++ = '"';
+        for (std::size_t quote; (quote = item.find('"')) != std::string_view::npos;) {
+            Copy(item.data(), item.data() + quote + 1);
+            *out_++ = '"';
+            item.remove_prefix(quote + 1);
+        }
+        Copy(item.data(), item.data() + item.size());
+        *out_++ = '"';
+    }
+
+    char* out_;
+    const char* sourceEnd_ = nullptr;
+    const char* runStart_ = nullptr;  // the stretch of source not yet written
+    const char* runEnd_ = nullptr;
+    std::size_t count_ = 0;
+};
 
 // Where keyword goes among the first count items, which are sorted and
 // distinct; nothing when an equal item is there already.
@@ -319,28 +479,39 @@ void KeywordList::Add(std::string_view keyword) {
     }
 }
 
-void KeywordList::SetText(std::string_view text) {
-    // Collect views first and sort them, so each item's string is written once.
+void KeywordList::ParseSorted(std::string_view source, std::size_t& head, std::size_t& tail) {
+    // Parsed from a copy: padded for reading by words, and with room to undo
+    // doubled quotes in place.
+    text_.resize(source.size() + kPadding);
+    std::memcpy(text_.data(), source.data(), source.size());
+    std::memset(text_.data() + source.size(), 0, kPadding);
+    const std::string_view text(text_.data(), source.size());
+
     parsed_.clear();
-    unquoted_.clear();
-    unquoted_.reserve(text.size());  // never grows past this, so views into it stay valid
     std::size_t pos = SkipBlanks(text, 0);
     while (pos < text.size()) {
+        ParsedKeyword& item = parsed_.emplace_back();
         if (text[pos] == '"') {
-            std::string_view item;
-            pos = ReadQuoted(text, pos + 1, item);
-            parsed_.push_back(item);
+            pos = ReadQuoted(pos + 1, item);
         } else {
+            // A quote inside an unquoted item is part of it, but makes it quoted when written.
             const std::size_t start = pos;
-            while (pos < text.size() && !Is(text[pos], kEndsItem)) {
+            bool quote = false;
+            while ((pos = FindNeedsQuotePadded(text, pos)) < text.size() && text[pos] == '"') {
+                quote = true;
                 ++pos;
             }
-            parsed_.push_back(text.substr(start, pos - start));
+            item.text = text.substr(start, pos - start);
+            item.plain = !quote;
+        }
+        if (!item.text.empty()) {
+            item.lead = kCollation.primary[static_cast<unsigned char>(item.text.front())];
         }
         pos = SkipBlanks(text, pos);
         if (pos < text.size() && text[pos] == ',') {
             if (pos + 1 == text.size()) {
-                parsed_.emplace_back();  // a comma at the very end stands for an empty keyword
+                // A comma at the very end stands for an empty keyword.
+                parsed_.push_back({text.substr(text.size()), 0, true});
             }
             pos = SkipBlanks(text, pos + 1);
         }
@@ -350,16 +521,10 @@ void KeywordList::SetText(std::string_view text) {
     // form that came first in the text, in keyword order. That is a stable
     // sort of the items with the first of each run of equal ones kept. The
     // merge's text is a few new keywords before a list that has been through
-    // here already, so only the part before the sorted tail gets sorted, and
-    // the two are then merged.
-    const auto less = [](std::string_view a, std::string_view b) {
-        return CompareKeywords(a, b) < 0;
-    };
-    const auto equal = [](std::string_view a, std::string_view b) {
-        return CompareKeywords(a, b) == 0;
-    };
-    std::size_t tail = parsed_.size();
-    while (tail > 1 && CompareKeywords(parsed_[tail - 2], parsed_[tail - 1]) < 0) {
+    // here already, so only the part before the sorted tail gets sorted; the
+    // caller merges the two.
+    tail = parsed_.size();
+    while (tail > 1 && Compare(parsed_[tail - 2], parsed_[tail - 1]) < 0) {
         --tail;
     }
     tail = tail == 0 ? 0 : tail - 1;  // parsed_[tail..] is strictly ascending
@@ -368,65 +533,59 @@ void KeywordList::SetText(std::string_view text) {
     if (tail <= kInsertionSortLimit) {
         headKept = SortDistinctSmall(parsed_.begin(), headEnd);
     } else {
-        std::stable_sort(parsed_.begin(), headEnd, less);
-        headKept = std::unique(parsed_.begin(), headEnd, equal);
+        std::stable_sort(parsed_.begin(), headEnd,
+                         [](const auto& a, const auto& b) { return Compare(a, b) < 0; });
+        headKept = std::unique(parsed_.begin(), headEnd,
+                               [](const auto& a, const auto& b) { return Compare(a, b) == 0; });
     }
-    const auto head = static_cast<std::size_t>(headKept - parsed_.begin());
+    head = static_cast<std::size_t>(headKept - parsed_.begin());
+}
 
-    // Both parts are now strictly ascending; on a tie the head's form came first.
+void KeywordList::SetText(std::string_view text) {
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    ParseSorted(text, head, tail);
     items_.resize(head + parsed_.size() - tail);
-    std::size_t i = 0;
-    std::size_t j = tail;
     std::size_t count = 0;
-    while (i < head && j < parsed_.size()) {
-        const int order = CompareKeywords(parsed_[i], parsed_[j]);
-        if (order > 0) {
-            items_[count++].assign(parsed_[j++]);
-            continue;
-        }
-        items_[count++].assign(parsed_[i++]);
-        if (order == 0) {
-            ++j;
-        }
-    }
-    for (; i < head; ++i) {
-        items_[count++].assign(parsed_[i]);
-    }
-    for (; j < parsed_.size(); ++j) {
-        items_[count++].assign(parsed_[j]);
-    }
+    MergeSorted(parsed_, head, tail,
+                [this, &count](const ParsedKeyword& item) { items_[count++].assign(item.text); });
     items_.resize(count);
 }
 
-std::size_t KeywordList::ReadQuoted(std::string_view text, std::size_t pos,
-                                    std::string_view& item) {
-    const std::size_t close = text.find('"', pos);
-    if (close == std::string_view::npos || close + 1 == text.size() || text[close + 1] != '"') {
-        // No doubled quote: the item is a plain stretch of the text.
-        const std::size_t end = std::min(close, text.size());
-        item = text.substr(pos, end - pos);
-        return close == std::string_view::npos ? text.size() : close + 1;
+void KeywordList::Normalize(std::string_view text, std::string& out) {
+    items_.clear();
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    ParseSorted(text, head, tail);
+    // The items together are no longer than the text.
+    const std::size_t start = out.size();
+    out.resize(start + TextWriter::Bound(text.size(), parsed_.size()));
+    TextWriter writer(out.data() + start, std::string_view(text_.data(), text.size()));
+    MergeSorted(parsed_, head, tail, [&writer](const ParsedKeyword& item) { writer.Put(item); });
+    out.resize(static_cast<std::size_t>(writer.Finish() - out.data()));
+}
+
+std::size_t KeywordList::ReadQuoted(std::size_t pos, ParsedKeyword& item) {
+    const std::string_view text(text_.data(), text_.size() - kPadding);
+    constexpr std::size_t npos = std::string_view::npos;
+    std::size_t quote = text.find('"', pos);  // the quote being read
+    std::size_t end = quote;                  // where the undone text goes next
+    // Each doubled quote becomes one; what follows moves back in place, so
+    // nothing is written past what has been read.
+    while (quote != npos && quote + 1 < text.size() && text[quote + 1] == '"') {
+        text_[end++] = '"';
+        const std::size_t next = text.find('"', quote + 2);
+        const std::size_t length = std::min(next, text.size()) - (quote + 2);
+        std::memmove(text_.data() + end, text_.data() + quote + 2, length);
+        end += length;
+        quote = next;
     }
-    const std::size_t start = unquoted_.size();
-    for (;;) {
-        const std::size_t quote = text.find('"', pos);
-        if (quote == std::string_view::npos) {
-            // No closing quote: the item runs to the end.
-            unquoted_.append(text.substr(pos));
-            pos = text.size();
-            break;
-        }
-        unquoted_.append(text.substr(pos, quote - pos));
-        if (quote + 1 < text.size() && text[quote + 1] == '"') {
-            unquoted_ += '"';
-            pos = quote + 2;
-        } else {
-            pos = quote + 1;
-            break;
-        }
+    if (end == npos) {
+        end = text.size();  // no closing quote: the item runs to the end
     }
-    item = std::string_view(unquoted_).substr(start);
-    return pos;
+    item.text = text.substr(pos, end - pos);
+    item.plain = !NeedsQuotes(item.text);
+    return quote == npos ? text.size() : quote + 1;
 }
 
 std::string KeywordList::Text() const {
@@ -436,28 +595,17 @@ std::string KeywordList::Text() const {
 }
 
 void KeywordList::AppendText(std::string& out) const {
-    if (items_.size() == 1 && items_.front().empty()) {
-        out += "\"\"";
-        return;
+    std::size_t bytes = 0;
+    for (const std::string& item : items_) {
+        bytes += item.size();
     }
-    for (std::size_t k = 0; k < items_.size(); ++k) {
-        if (k > 0) {
-            out += ',';
-        }
-        const std::string& item = items_[k];
-        if (!NeedsQuotes(item)) {
-            out += item;
-            continue;
-        }
-        out += '"';
-        for (const char c : item) {
-            if (c == '"') {
-                out += '"';
-            }
-            out += c;
-        }
-        out += '"';
+    const std::size_t start = out.size();
+    out.resize(start + TextWriter::Bound(bytes, items_.size()));
+    TextWriter writer(out.data() + start);
+    for (const std::string& item : items_) {
+        writer.Put({item, 0, !NeedsQuotes(item)});
     }
+    out.resize(static_cast<std::size_t>(writer.Finish() - out.data()));
 }
 
 }  // namespace kwgen

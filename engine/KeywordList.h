@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,14 @@ int CompareKeywords(std::string_view a, std::string_view b);
 // items the folder table shows.
 void SortKeywords(std::vector<std::string>& items);
 
+// One item of parsed keyword text, with what sorting and writing need to know
+// of it, worked out once while parsing.
+struct ParsedKeyword {
+    std::string_view text;
+    std::uint16_t lead = 0;  // order key of the first byte; 0 when that byte settles nothing
+    bool plain = false;      // written as it stands, without quotes
+};
+
 // A sorted set of keywords: each kept once, in the letter case it came in first.
 class KeywordList final {
 public:
@@ -27,18 +36,24 @@ public:
     std::string Text() const;
     // Appends the keyword text to out.
     void AppendText(std::string& out) const;
+    // Appends to out what SetText(text) and then AppendText(out) would, without
+    // making a string per item; the merge's path. Leaves the list empty.
+    void Normalize(std::string_view text, std::string& out);
 
     std::size_t Count() const { return items_.size(); }
     const std::string& operator[](std::size_t index) const { return items_[index]; }
 
 private:
-    // Reads the quoted item whose opening quote precedes pos; returns the
-    // position after its closing quote.
-    std::size_t ReadQuoted(std::string_view text, std::size_t pos, std::string_view& item);
+    // Parses source into parsed_ and sorts that into two strictly ascending
+    // stretches: the head [0, head) and the tail [tail, end).
+    void ParseSorted(std::string_view source, std::size_t& head, std::size_t& tail);
+    // Reads the quoted item of text_ whose opening quote precedes pos, undoing
+    // its doubled quotes in place; returns the position after its closing quote.
+    std::size_t ReadQuoted(std::size_t pos, ParsedKeyword& item);
 
     std::vector<std::string> items_;
-    std::vector<std::string_view> parsed_;  // SetText's items, in text order
-    std::string unquoted_;                  // quoted items with their doubled quotes undone
+    std::vector<ParsedKeyword> parsed_;  // the text's items, in text order until sorted
+    std::string text_;                   // the text being parsed, padded; parsed_ points into it
 };
 
 }  // namespace kwgen

@@ -472,5 +472,129 @@ TEST(KeywordListTest, WrittenTextParsesBackUnchanged) {
     }
 }
 
+// The parse rules read plainly, character by character.
+std::vector<std::string> ReferenceParse(std::string_view text) {
+    const auto blank = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 1 && u <= 32;
+    };
+    std::vector<std::string> items;
+    std::size_t pos = 0;
+    const auto skipBlanks = [&] {
+        while (pos < text.size() && blank(text[pos])) {
+            ++pos;
+        }
+    };
+    skipBlanks();
+    while (pos < text.size()) {
+        std::string item;
+        if (text[pos] == '"') {
+            ++pos;
+            while (pos < text.size()) {
+                if (text[pos] != '"') {
+                    item += text[pos++];
+                } else if (pos + 1 < text.size() && text[pos + 1] == '"') {
+                    item += '"';
+                    pos += 2;
+                } else {
+                    ++pos;
+                    break;
+                }
+            }
+        } else {
+            while (pos < text.size() && !blank(text[pos]) && text[pos] != ',') {
+                item += text[pos++];
+            }
+        }
+        items.push_back(item);
+        skipBlanks();
+        if (pos < text.size() && text[pos] == ',') {
+            if (pos + 1 == text.size()) {
+                items.emplace_back();
+            }
+            ++pos;
+            skipBlanks();
+        }
+    }
+    return items;
+}
+
+// The write rules read plainly.
+std::string ReferenceWrite(const std::vector<std::string>& items) {
+    if (items.size() == 1 && items[0].empty()) {
+        return "\"\"";
+    }
+    std::string out;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k > 0) {
+            out += ',';
+        }
+        const std::string& item = items[k];
+        const bool quoted = std::any_of(item.begin(), item.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u >= 1 && u <= 32) || c == ',' || c == '"';
+        });
+        if (!quoted) {
+            out += item;
+            continue;
+        }
+        out += '"';
+        for (const char c : item) {
+            out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        out += '"';
+    }
+    return out;
+}
+
+// Keyword text as it comes: words in several letter cases, accented bytes,
+// hyphens and apostrophes, blanks and commas in runs, quotes of every kind.
+std::string RandomKeywordText(std::mt19937& rng) {
+    static constexpr std::string_view kPieces[] = {
+        "beach",     "Beach",     "BEACH",   "co-op",      "coop", "co'op", "CO-OP", "10", "2",
+        "\xC9t\xE9", "\xE9t\xE9", "\xC0",    "\xFF",       "\xDF", "ss",    "-",     "'",  "x",
+        ",",         ",",         ", ",      " ,",         " ",    "\t",    "\x01",  ",,", "\"",
+        "\"\"",      "\"a b\"",   "\"x,y\"", "\"q\"\"r\"", "a\"b", "\"open"};
+    std::uniform_int_distribution<std::size_t> count(0, 10);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    std::string text;
+    for (std::size_t n = count(rng); n > 0; --n) {
+        text += kPieces[pick(rng)];
+    }
+    return text;
+}
+
+// The merge's fast path against the rules read plainly and keywords added one
+// by one: same items, same bytes, on random text and on the merge's own shape
+// (new keywords, a comma, then what the last text gave).
+TEST(KeywordListTest, NormalizeMatchesTheRulesReadPlainly) {
+    std::mt19937 rng(2024);
+    KeywordList list;
+    KeywordList added;
+    std::string previous;
+    for (int round = 0; round < 6000; ++round) {
+        std::string text = RandomKeywordText(rng);
+        if (round % 2 == 1) {
+            text += ',';
+            text += previous;
+        }
+        SCOPED_TRACE(text);
+        added.Clear();
+        for (const std::string& k : ReferenceParse(text)) {
+            added.Add(k);
+        }
+        const std::string expected = ReferenceWrite(Items(added));
+
+        std::string out = "1 _KEYS ";  // appended to, as the merge writes a line
+        list.Normalize(text, out);
+        ASSERT_EQ(out, "1 _KEYS " + expected);
+        EXPECT_EQ(list.Count(), 0u);
+        list.SetText(text);
+        ASSERT_EQ(Items(list), Items(added));
+        ASSERT_EQ(list.Text(), expected);
+        previous = expected;
+    }
+}
+
 }  // namespace
 }  // namespace kwgen
