@@ -163,38 +163,59 @@ std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
 constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
-// The high bit of each byte of word that is zero, and no other bit.
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-    // Each byte's sum stays below 256, so no carry reaches its neighbour.
-    return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
+// The high bit of each byte of word from 1 to 2C (hex): the blanks, the
+// comma, the quote and a few symbols between them.
+constexpr std::uint64_t MaybeSpecialBytes(std::uint64_t word) {
+    // Each byte's sums stay below 256, so no carry reaches its neighbour.
+    const std::uint64_t low = word & ~kHighBits;
+    const std::uint64_t atLeast1 = low + kEveryByte * (0x80 - 0x01);
+    const std::uint64_t atLeast2D = low + kEveryByte * (0x80 - 0x2D);
+    return atLeast1 & ~atLeast2D & ~word & kHighBits;
 }
 
-// The high bit of each byte of word that is a blank, a comma or a quote.
-constexpr std::uint64_t SpecialBytes(std::uint64_t word) {
-    const std::uint64_t below33 = ~(((word & ~kHighBits) + kEveryByte * (0x80 - 33)) | word);
-    const std::uint64_t blank = below33 & ~ZeroBytes(word) & kHighBits;  // NUL is no blank
-    return blank | ZeroBytes(word ^ (kEveryByte * ',')) | ZeroBytes(word ^ (kEveryByte * '"'));
+// Blanks, the comma and the quote: the bytes that end an item or make it quoted.
+constexpr std::array<bool, 256> MakeSpecial() {
+    std::array<bool, 256> special{};
+    for (std::size_t byte = 1; byte <= 32; ++byte) {
+        special[byte] = true;
+    }
+    special[','] = true;
+    special['"'] = true;
+    return special;
 }
 
-// Every byte value, at every place of a word, is found exactly when it is one of those.
-constexpr bool SpecialBytesIsExact() {
+constexpr std::array<bool, 256> kSpecial = MakeSpecial();
+
+// Every byte value, at every place of a word, is marked exactly when it lies in 1 to 2C.
+constexpr bool MaybeSpecialBytesIsExact() {
     for (std::uint64_t byte = 0; byte < 256; ++byte) {
-        const bool special = (byte >= 1 && byte <= 32) || byte == ',' || byte == '"';
+        const bool inRange = byte >= 1 && byte <= 0x2C;
         for (int shift = 0; shift < 64; shift += 8) {
-            if (SpecialBytes(byte << shift) != (special ? std::uint64_t{0x80} << shift : 0)) {
+            if (MaybeSpecialBytes(byte << shift) != (inRange ? std::uint64_t{0x80} << shift : 0)) {
                 return false;
             }
         }
     }
     return true;
 }
-static_assert(SpecialBytesIsExact());
+static_assert(MaybeSpecialBytesIsExact());
 
-// The place within word of the first byte that hits marks.
+// Eight bytes from p, the first in the lowest place whatever the machine.
+inline std::uint64_t LoadWord(const char* p) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, 8);
+    } else {
+        for (int k = 7; k >= 0; --k) {
+            word = word << 8 | static_cast<unsigned char>(p[k]);
+        }
+    }
+    return word;
+}
+
+// The place within a loaded word of the first byte that hits marks.
 inline std::size_t FirstMarked(std::uint64_t hits) {
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
-                                                               : std::countl_zero(hits);
-    return static_cast<std::size_t>(bit / 8);
+    return static_cast<std::size_t>(std::countr_zero(hits) / 8);
 }
 
 // Zero bytes after a text, so that words can be read past its end: they
@@ -206,10 +227,12 @@ constexpr std::size_t kPadding = 8;
 // must be followed by kPadding zero bytes.
 inline std::size_t FindNeedsQuotePadded(std::string_view text, std::size_t pos) {
     for (; pos < text.size(); pos += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + pos, 8);
-        if (const std::uint64_t hits = SpecialBytes(word); hits != 0) {
-            return pos + FirstMarked(hits);
+        const std::uint64_t word = LoadWord(text.data() + pos);
+        for (std::uint64_t hits = MaybeSpecialBytes(word); hits != 0; hits &= hits - 1) {
+            const std::size_t at = pos + FirstMarked(hits);
+            if (kSpecial[static_cast<unsigned char>(text.data()[at])]) {
+                return at;  // never in the padding: zero bytes are not marked
+            }
         }
     }
     return text.size();
@@ -217,7 +240,7 @@ inline std::size_t FindNeedsQuotePadded(std::string_view text, std::size_t pos) 
 
 bool NeedsQuotes(std::string_view item) {
     return std::any_of(item.begin(), item.end(),
-                       [](char c) { return IsBlank(c) || c == ',' || c == '"'; });
+                       [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
 }
 
 // Sorts items[l..r] by the quicksort that follows its pivot through the
@@ -343,6 +366,8 @@ class TextWriter final {
 public:
     // Items of no one source text: each is copied by itself.
     explicit TextWriter(char* out) : out_(out) {}
+    // Items that lie in source, which is followed by kPadding bytes, as out
+    // has room for kPadding bytes past the text: copies go by whole words.
     TextWriter(char* out, std::string_view source)
         : out_(out), sourceEnd_(source.data() + source.size()) {}
 
@@ -397,8 +422,16 @@ private:
     }
 
     void Copy(const char* first, const char* last) {
-        std::memcpy(out_, first, static_cast<std::size_t>(last - first));
-        out_ += last - first;
+        const auto length = static_cast<std::size_t>(last - first);
+        if (sourceEnd_ != nullptr) {
+            // Short stretches: whole words, each a single load and store.
+            for (std::size_t k = 0; k < length; k += kPadding) {
+                std::memcpy(out_ + k, first + k, kPadding);
+            }
+        } else {
+            std::memcpy(out_, first, length);
+        }
+        out_ += length;
     }
 
     void WriteQuoted(std::string_view item) {
@@ -559,7 +592,7 @@ void KeywordList::Normalize(std::string_view text, std::string& out) {
     ParseSorted(text, head, tail);
     // The items together are no longer than the text.
     const std::size_t start = out.size();
-    out.resize(start + TextWriter::Bound(text.size(), parsed_.size()));
+    out.resize(start + TextWriter::Bound(text.size(), parsed_.size()) + kPadding);
     TextWriter writer(out.data() + start, std::string_view(text_.data(), text.size()));
     MergeSorted(parsed_, head, tail, [&writer](const ParsedKeyword& item) { writer.Put(item); });
     out.resize(static_cast<std::size_t>(writer.Finish() - out.data()));
