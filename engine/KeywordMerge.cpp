@@ -79,9 +79,8 @@ void MergeTasks(const Task* first, const Task* last, std::string_view pending, M
         joined.assign(KeysValue(task->line));
         joined += ',';
         joined += pending;
-        list.SetText(joined);
         merged.clear();
-        list.AppendText(merged);
+        list.Normalize(joined, merged);
         RewriteLine(task->line, merged, rewritten);
         if (rewritten.size() > kMaxLineLength) {
             made.tooLong = true;
