@@ -329,7 +329,8 @@ FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
     constexpr std::size_t kLast = std::size_t{1} << 63;
     constexpr std::size_t kStop = std::size_t{1} << 62;
     std::atomic<std::size_t> ready{0};
-    const char* data = nullptr;
+    // Written again with each piece, while the indexer may be reading it.
+    std::atomic<const char*> data{nullptr};
     const auto publish = [&ready](std::size_t state) {
         ready.store(state, std::memory_order_release);
         ready.notify_one();
@@ -345,7 +346,7 @@ FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
                 const bool last = (now & kLast) != 0;
                 if ((now & ~kLast) != seen || last) {
                     seen = now & ~kLast;
-                    builder.Feed(data, seen, last);
+                    builder.Feed(data.load(std::memory_order_relaxed), seen, last);
                 }
                 if (last) {
                     return;
@@ -356,14 +357,14 @@ FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
         [&] {
             try {
                 bytes = file.Read([&](const char* text, std::size_t size) {
-                    data = text;
+                    data.store(text, std::memory_order_relaxed);
                     publish(size);
                 });
             } catch (...) {
                 publish(kStop);
                 throw;
             }
-            data = bytes.data.get();
+            data.store(bytes.data.get(), std::memory_order_relaxed);
             publish(kLast | bytes.size);
         });
     return bytes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,6 +139,58 @@ private:
     TextGrid* previousValues_;
 };
 
+// A batch of keyword lines, cut into stretches that each start where the
+// pending keywords start afresh, so that two threads can merge stretches of
+// one batch at once: one from the front, the other from the back.
+struct Batch {
+    enum class End { Front, Back };
+
+    // Cuts the tasks into stretches of about kStretchLines.
+    void Cut() {
+        starts.assign(1, 0);
+        for (std::size_t k = 1; k < tasks.size(); ++k) {
+            if (tasks[k].restart != nullptr && k - starts.back() >= kStretchLines) {
+                starts.push_back(k);
+            }
+        }
+        starts.push_back(tasks.size());
+        made.resize(starts.size() - 1);
+        front = 0;
+        back = made.size();
+    }
+
+    // Takes the next stretch not yet taken from one end; false when none is left.
+    bool Claim(End end, std::size_t& stretch) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (front == back) {
+            return false;
+        }
+        stretch = end == End::Front ? front++ : --back;
+        return true;
+    }
+
+    // Merges a stretch; the first takes pending, the merged text of the line before.
+    void Merge(std::size_t stretch, std::string_view pending) {
+        const Task* first = tasks.data() + starts[stretch];
+        MergeTasks(first, tasks.data() + starts[stretch + 1], stretch == 0 ? pending : "",
+                   made[stretch]);
+    }
+
+    void ApplyTo(Applier& applier) const {
+        for (std::size_t stretch = 0; stretch < made.size(); ++stretch) {
+            applier.Apply(tasks.data() + starts[stretch], made[stretch]);
+        }
+    }
+
+    static constexpr std::size_t kStretchLines = 256;
+    std::vector<Task> tasks;
+    std::vector<std::size_t> starts;  // each stretch's first task, then the end
+    std::vector<Made> made;           // by stretch
+    std::mutex mutex;
+    std::size_t front = 0;  // stretches from front up to back are not taken yet
+    std::size_t back = 0;
+};
+
 }  // namespace
 
 void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
@@ -164,58 +217,58 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
 
     MediaWalk walk(lines, folders);
     const std::string_view* restart = nullptr;
-    // Fills tasks with the next batch of keyword lines; false when none is left.
-    const auto gather = [&](std::vector<Task>& tasks) {
-        tasks.clear();
-        while (tasks.size() < kBatchLines && walk.Next()) {
+    // Fills batch with the next keyword lines; false when none is left.
+    const auto gather = [&](Batch& batch) {
+        batch.tasks.clear();
+        while (batch.tasks.size() < kBatchLines && walk.Next()) {
             if (!walk.AtMediaLine()) {
-                tasks.push_back({walk.Index(), walk.Line(), walk.MediaPath(), restart});
+                batch.tasks.push_back({walk.Index(), walk.Line(), walk.MediaPath(), restart});
                 restart = nullptr;
             } else if (walk.Folder() < textOfKey.size() && textOfKey[walk.Folder()]) {
                 // Keys first met in the walk have no row, and leave the pending text.
                 restart = &*textOfKey[walk.Folder()];
             }
         }
-        return !tasks.empty();
+        batch.Cut();
+        return !batch.tasks.empty();
     };
 
-    // A pipeline of two threads: while a thread beside merges one batch, this
-    // one puts the batch before into the store and the tables, then gathers
-    // the batch after. Each batch's merges wait in its Made until applied.
+    // A pipeline of two threads: while the thread beside merges one batch,
+    // this one puts the batch before into the store and the tables, gathers
+    // the batch after, and then helps with the merging from the batch's end.
     Applier applier(lines, resultTable, previousValues);
-    std::array<std::vector<Task>, 2> tasks;
-    std::array<Made, 2> made;
+    std::array<Batch, 2> batches;
     std::string_view pending;  // the merged text of the last line merged
-    bool toMerge = gather(tasks[0]);
+    bool toMerge = gather(batches[0]);
     bool toApply = false;
     for (std::size_t round = 0; toMerge || toApply; ++round) {
-        std::vector<Task>& merging = tasks[round % 2];
-        Made& merged = made[round % 2];
-        std::vector<Task>& applying = tasks[1 - round % 2];
-        const Made& mergedBefore = made[1 - round % 2];
+        Batch& merging = batches[round % 2];
+        Batch& applying = batches[1 - round % 2];
         bool gathered = false;
-        const auto merge = [&] {
-            if (toMerge) {
-                MergeTasks(merging.data(), merging.data() + merging.size(), pending, merged);
+        const auto mergeFrom = [&](Batch::End end) {
+            std::size_t stretch = 0;
+            while (toMerge && merging.Claim(end, stretch)) {
+                merging.Merge(stretch, pending);
             }
         };
-        const auto applyAndGather = [&] {
+        const auto applyGatherAndHelp = [&] {
             if (toApply) {
-                applier.Apply(applying.data(), mergedBefore);
+                applying.ApplyTo(applier);
             }
             // The walk ended with a batch short of full.
-            if (toMerge && merging.size() == kBatchLines) {
+            if (toMerge && merging.tasks.size() == kBatchLines) {
                 gathered = gather(applying);
             }
+            mergeFrom(Batch::End::Back);
         };
-        if (toMerge && (toApply || merging.size() == kBatchLines)) {
-            RunBeside(merge, applyAndGather);
+        if (toMerge && (toApply || merging.tasks.size() == kBatchLines)) {
+            RunBeside([&] { mergeFrom(Batch::End::Front); }, applyGatherAndHelp);
         } else {
-            merge();
-            applyAndGather();
+            mergeFrom(Batch::End::Front);
+            applyGatherAndHelp();
         }
         if (toMerge) {
-            pending = merged.LastMerged(pending);
+            pending = merging.made.back().LastMerged(pending);
         }
         toApply = toMerge;
         toMerge = gathered;
