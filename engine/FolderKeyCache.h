@@ -31,7 +31,9 @@ public:
     std::string_view Key(std::uint32_t id) const { return keys_[id]; }
 
 private:
-    // Texts with their numbers, by open addressing on a power-of-two table.
+    // Texts with their numbers, by open addressing on a power-of-two table of
+    // small slots, so that the table of tens of thousands of folders stays in
+    // the processor's cache.
     class TextIds final {
     public:
         TextIds();
@@ -43,21 +45,21 @@ private:
         static constexpr std::uint32_t kNone = UINT32_MAX;
 
     private:
-        // One cache line, holding the start of its text: most look-ups of a
-        // path head then touch no other memory.
-        struct alignas(64) Slot {
-            std::uint64_t hash = 0;
-            std::uint32_t id = kNone;
-            std::uint32_t size = 0;
-            const char* text = nullptr;
-            char start[40] = {};
-
-            bool Holds(std::string_view other, std::uint64_t otherHash) const;
+        struct Slot {
+            std::uint32_t tag = 0;  // the hash's high half
+            std::uint32_t entry = kNone;
+        };
+        struct Entry {
+            const char* text;
+            std::uint32_t size;
+            std::uint32_t id;
         };
         void Grow();
+        void Place(std::uint64_t hash, std::uint32_t entry);
 
         std::vector<Slot> slots_;
-        std::size_t used_ = 0;
+        std::vector<Entry> entries_;
+        std::vector<std::uint64_t> hashes_;  // by entry, for growing
     };
 
     std::string base_;
