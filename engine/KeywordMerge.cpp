@@ -62,36 +62,30 @@ struct Made {
 void MergeTasks(const Task* first, const Task* last, std::string_view pending, Made& made) {
     KeywordList list;
     std::string joined;
-    std::string merged;
-    std::string rewritten;
     made.text.clear();
     made.ends.clear();
     made.merged.clear();
     made.tooLong = false;
-    std::size_t pendingAt = 0;  // pending's place in made.text, once made there
-    bool pendingMade = false;
     for (const Task* task = first; task != last; ++task) {
         if (task->restart != nullptr) {
             pending = *task->restart;
-            pendingMade = false;
-        } else if (pendingMade) {
-            pending = std::string_view(made.text).substr(pendingAt, merged.size());
         }
         joined.assign(KeysValue(task->line));
         joined += ',';
         joined += pending;
-        merged.clear();
-        list.Normalize(joined, merged);
-        RewriteLine(task->line, merged, rewritten);
-        if (rewritten.size() > kMaxLineLength) {
+        // The merged text goes straight after the line's first characters.
+        const std::size_t start = made.text.size();
+        AppendRewrittenLine(task->line, {}, made.text);
+        const std::size_t value = made.text.size();
+        list.Normalize(joined, made.text);
+        if (made.text.size() - start > kMaxLineLength) {
+            made.text.resize(start);
             made.tooLong = true;
             return;
         }
-        made.text += rewritten;
         made.ends.push_back(made.text.size());
-        made.merged.push_back(merged.size());
-        pendingAt = made.text.size() - merged.size();
-        pendingMade = true;
+        made.merged.push_back(made.text.size() - value);
+        pending = std::string_view(made.text).substr(value);
     }
 }
 

@@ -36,18 +36,16 @@ std::string_view KeysValue(std::string_view line) {
 
 std::string RewriteLine(std::string_view line, std::string_view value) {
     std::string out;
-    RewriteLine(line, value, out);
+    AppendRewrittenLine(line, value, out);
     return out;
 }
 
-void RewriteLine(std::string_view line, std::string_view value, std::string& out) {
+void AppendRewrittenLine(std::string_view line, std::string_view value, std::string& out) {
     const std::string_view prefix =
         ClampedSubstring(line, 1, static_cast<std::ptrdiff_t>(kPrefixLength));
-    out.clear();
-    out.reserve(kPrefixLength + value.size());
     out += prefix;
     // A bare tag ends the line: the space before the value is added.
-    if (out.size() == kPrefixLength - 1) {
+    if (prefix.size() == kPrefixLength - 1) {
         out += ' ';
     }
     out += value;

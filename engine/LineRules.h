@@ -33,7 +33,7 @@ std::string_view KeysValue(std::string_view line);
 // The first eight characters of line (padded with a space after a bare tag),
 // followed by value.
 std::string RewriteLine(std::string_view line, std::string_view value);
-// As RewriteLine, into out, reusing its storage.
-void RewriteLine(std::string_view line, std::string_view value, std::string& out);
+// As RewriteLine, appended to out.
+void AppendRewrittenLine(std::string_view line, std::string_view value, std::string& out);
 
 }  // namespace kwgen
