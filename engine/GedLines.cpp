@@ -15,6 +15,7 @@
 
 #include "engine/Errors.h"
 #include "engine/FileIo.h"
+#include "engine/ReplacedLines.h"
 #include "engine/RunBeside.h"
 #include "engine/TextArena.h"
 
@@ -86,14 +87,6 @@ std::uint64_t LineEnds(const BlockMasks& m, char next) {
         ends &= ~(m.cr & (std::uint64_t{1} << 63));
     }
     return ends;
-}
-
-// The entry of index in a list of (line index, text) sorted by line index, or where it belongs.
-template <typename List>
-auto FindEntry(List& list, std::size_t index) {
-    return std::lower_bound(
-        list.begin(), list.end(), index,
-        [](const auto& entry, std::size_t wanted) { return entry.first < wanted; });
 }
 
 // Thrown while indexing a file that holds a NUL byte; Load turns it into its
@@ -406,11 +399,14 @@ struct GedLines::Contents {
     const FileBytes& file;
     // The version on disk that these lines were last read from or saved as.
     FileIdentity onDisk;
-    std::vector<bool> replaced;
     // The index's custom tags, as replacements changed them.
     std::vector<std::uint64_t> customTags;
-    // Replaced lines, sorted by index; their text lives in arena.
-    std::vector<std::pair<std::size_t, std::string_view>> replacements;
+    // Replaced lines; their text lives in the arena.
+    ReplacedLines replacements;
+    // What the lines were replaced by before the last reload of this very
+    // version: a merge run again mostly makes the same lines, which can then
+    // share those copies in the arena instead of adding their own.
+    ReplacedLines earlier;
 };
 
 namespace {
@@ -430,8 +426,8 @@ GedLines::Contents::Contents(std::shared_ptr<Texts> held, std::shared_ptr<const 
       index(std::move(lines)),
       file(texts->file),
       onDisk(file.identity),
-      replaced(index->Count()),
-      customTags(index->customTags) {}
+      customTags(index->customTags),
+      replacements(index->Count()) {}
 
 void GedLines::Contents::MarkCustomTag(std::size_t line, std::string_view text) {
     const std::uint64_t bit = std::uint64_t{1} << (line % 64);
@@ -475,8 +471,8 @@ std::string_view GedLines::Contents::Current(std::size_t line) const {
     if (line >= Count()) {
         ThrowBadIndex();
     }
-    if (replaced[line]) {
-        return FindEntry(replacements, line)->second;
+    if (replacements.Has(line)) {
+        return replacements.Text(line);
     }
     const Span span = Trim(Offset(line), Offset(line + 1));
     return {file.data.get() + span.begin, span.end - span.begin};
@@ -538,12 +534,15 @@ GedLines::~GedLines() = default;
 
 void GedLines::Load(const std::string& path) {
     const LockedFile file(path);
-    const Contents& held = *contents_;
+    Contents& held = *contents_;
     // The very version already held, never changed since: its lines are the
     // file's bytes, and views into them stay valid because they stay put.
     if (!held.file.identity.path.empty() && held.file.size == held.file.identity.size &&
         file.Identity() == held.file.identity) {
-        contents_ = std::make_shared<Contents>(held.texts, held.index);
+        auto reloaded = std::make_shared<Contents>(held.texts, held.index);
+        reloaded->earlier =
+            std::move(held.replacements.Size() > 0 ? held.replacements : held.earlier);
+        contents_ = std::move(reloaded);
         return;
     }
     auto index = std::make_shared<LineIndex>();
@@ -586,20 +585,19 @@ std::string_view GedLines::Replace(std::size_t index, std::string_view text) {
     if (index >= contents.Count()) {
         ThrowBadIndex();
     }
-    // Earlier text of this line stays in the arena, so views of it stay valid.
-    const std::string_view copy = contents.texts->arena.Append(text);
-    auto& list = contents.replacements;
-    if (list.empty() || list.back().first < index) {
-        list.emplace_back(index, copy);  // the merge replaces in line order
-    } else {
-        const auto it = FindEntry(list, index);
-        if (it != list.end() && it->first == index) {
-            it->second = copy;
-        } else {
-            list.emplace(it, index, copy);
-        }
+    // A merge run again mostly writes what a line already holds.
+    const std::string_view current = contents.Current(index);
+    if (text == current) {
+        return current;
     }
-    contents.replaced[index] = true;
+    // Earlier text of this line stays in the arena, so views of it stay valid.
+    std::string_view copy;
+    if (contents.earlier.Has(index) && contents.earlier.Text(index) == text) {
+        copy = contents.earlier.Text(index);
+    } else {
+        copy = contents.texts->arena.Append(text);
+    }
+    contents.replacements.Set(index, copy);
     contents.MarkCustomTag(index, text);
     return copy;
 }

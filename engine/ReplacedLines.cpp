@@ -1,0 +1,124 @@
+#include "engine/ReplacedLines.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace kwgen {
+
+namespace {
+
+constexpr std::size_t kWordLines = 64;
+
+std::uint64_t Bit(std::size_t line) {
+    return std::uint64_t{1} << (line % kWordLines);
+}
+
+}  // namespace
+
+ReplacedLines::ReplacedLines(std::size_t lineCount) : lineCount_(lineCount) {}
+
+bool ReplacedLines::Has(std::size_t line) const {
+    const std::size_t word = line / kWordLines;
+    return word < words_.size() && (words_[word].bits & Bit(line)) != 0;
+}
+
+std::size_t ReplacedLines::Rank(std::size_t line) const {
+    const Word& word = words_[line / kWordLines];
+    return static_cast<std::size_t>(word.before) +
+           static_cast<std::size_t>(std::popcount(word.bits & (Bit(line) - 1)));
+}
+
+std::string_view ReplacedLines::Text(std::size_t line) const {
+    return Unpack(texts_[Rank(line)]);
+}
+
+void ReplacedLines::Set(std::size_t line, std::string_view text) {
+    if (Has(line)) {
+        Packed& packed = texts_[Rank(line)];
+        packed = Pack(text, &packed);
+        return;
+    }
+    const std::size_t word = line / kWordLines;
+    if (word >= words_.size()) {
+        if (words_.empty()) {
+            // Reserved, not touched: pages of words never reached cost nothing.
+            words_.reserve(lineCount_ / kWordLines + 1);
+        }
+        words_.resize(word + 1, Word{0, texts_.size()});
+    }
+    const std::size_t rank = Rank(line);
+    const Packed packed = Pack(text, nullptr);
+    if (rank == texts_.size()) {
+        texts_.push_back(packed);
+    } else {
+        texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(rank), packed);
+        for (std::size_t later = word + 1; later < words_.size(); ++later) {
+            ++words_[later].before;
+        }
+    }
+    words_[word].bits |= Bit(line);
+}
+
+ReplacedLines::Packed ReplacedLines::Pack(std::string_view text, const Packed* old) {
+    const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+    if (text.size() < kLong && address >> 48 == 0) {
+        return Packed{address} | Packed{text.size()} << 48;
+    }
+    // A line replaced again keeps its place in long_.
+    if (old != nullptr && *old >> 48 == kLong) {
+        long_[static_cast<std::size_t>(*old & ((Packed{1} << 48) - 1))] = text;
+        return *old;
+    }
+    long_.push_back(text);
+    return kLong << 48 | (long_.size() - 1);
+}
+
+std::string_view ReplacedLines::Unpack(Packed packed) const {
+    const Packed size = packed >> 48;
+    const Packed low = packed & ((Packed{1} << 48) - 1);
+    if (size == kLong) {
+        return long_[static_cast<std::size_t>(low)];
+    }
+    return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(low)),
+            static_cast<std::size_t>(size)};
+}
+
+ReplacedLines::Iterator ReplacedLines::begin() const {
+    return {*this, 0};
+}
+
+ReplacedLines::Iterator ReplacedLines::end() const {
+    return {*this, words_.size()};
+}
+
+ReplacedLines::Iterator::Iterator(const ReplacedLines& list, std::size_t word)
+    : list_(&list),
+      word_(word),
+      bits_(word < list.words_.size() ? list.words_[word].bits : 0),
+      rank_(word < list.words_.size() ? static_cast<std::size_t>(list.words_[word].before)
+                                      : list.texts_.size()) {
+    Settle();
+}
+
+std::pair<std::size_t, std::string_view> ReplacedLines::Iterator::operator*() const {
+    return {word_ * kWordLines + static_cast<std::size_t>(std::countr_zero(bits_)),
+            list_->Unpack(list_->texts_[rank_])};
+}
+
+ReplacedLines::Iterator& ReplacedLines::Iterator::operator++() {
+    bits_ &= bits_ - 1;
+    ++rank_;
+    Settle();
+    return *this;
+}
+
+void ReplacedLines::Iterator::Settle() {
+    const auto& words = list_->words_;
+    while (bits_ == 0 && word_ < words.size()) {
+        if (++word_ < words.size()) {
+            bits_ = words[word_].bits;
+        }
+    }
+}
+
+}  // namespace kwgen
