@@ -24,10 +24,11 @@ namespace kwgen {
 namespace {
 
 // Line starts are kept by blocks of this many lines: the block's first start
-// in full, the others as 16-bit distances from it, as GEDCOM lines are short.
+// in full, the others as 8-bit distances from the start before, as GEDCOM
+// lines are short: a byte a line.
 constexpr std::size_t kBlockLines = 64;
-constexpr std::uint64_t kMaxDistance = UINT16_MAX;
-// Marks a block whose lines span more than kMaxDistance bytes; its starts are
+constexpr std::uint64_t kMaxDistance = UINT8_MAX;
+// Marks a block holding a line longer than kMaxDistance bytes; its starts are
 // kept in full, at the block's number in the wide list.
 constexpr std::uint64_t kWideBlock = std::uint64_t{1} << 63;
 
@@ -89,6 +90,33 @@ std::uint64_t LineEnds(const BlockMasks& m, char next) {
     return ends;
 }
 
+// The sum of the first n (1 to kBlockLines) bytes of a block of kBlockLines.
+#if defined(__SSE2__)
+std::size_t SumOfFirst(const std::uint8_t* block, std::size_t n) {
+    const __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i sixteen = _mm_set1_epi8(16);
+    __m128i limit = _mm_set1_epi8(static_cast<char>(n));
+    __m128i total = _mm_setzero_si128();
+    for (std::size_t k = 0; k < n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k));
+        // Bytes past the n-th are masked off: past the index's end they are unset.
+        const __m128i wanted = _mm_and_si128(v, _mm_cmplt_epi8(place, limit));
+        total = _mm_add_epi64(total, _mm_sad_epu8(wanted, _mm_setzero_si128()));
+        limit = _mm_sub_epi8(limit, sixteen);
+    }
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(total)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+}
+#else
+std::size_t SumOfFirst(const std::uint8_t* block, std::size_t n) {
+    std::size_t sum = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        sum += block[k];
+    }
+    return sum;
+}
+#endif
+
 // Thrown while indexing a file that holds a NUL byte; Load turns it into its
 // open error.
 struct HoldsNul : std::exception {
@@ -110,12 +138,14 @@ bool IsLineEnd(char c) {
 struct GedLines::LineIndex {
     std::size_t Count() const { return count; }
     std::size_t Offset(std::size_t entry) const;
+    // Where line starts, and where the next line starts.
+    std::pair<std::size_t, std::size_t> Starts(std::size_t line) const;
 
     // Every line's start, then the file's end, by blocks of kBlockLines: each
     // block's first start (or kWideBlock and its number in wide) and each
-    // entry's distance from it.
+    // entry's distance from the entry before (0 for the block's first).
     std::vector<std::uint64_t> blockStarts;
-    std::unique_ptr<std::uint16_t[]> distances;  // count + 1 entries
+    std::unique_ptr<std::uint8_t[]> distances;  // count + 1 entries, in whole blocks
     std::vector<std::uint64_t> wide;
     // Bit i: line i's third character is '_', as in every extension tag.
     std::vector<std::uint64_t> customTags;
@@ -129,7 +159,18 @@ std::size_t GedLines::LineIndex::Offset(std::size_t entry) const {
             wide[static_cast<std::size_t>(first & ~kWideBlock) * kBlockLines +
                  entry % kBlockLines]);
     }
-    return static_cast<std::size_t>(first + distances[entry]);
+    const std::size_t inBlock = entry % kBlockLines;
+    return static_cast<std::size_t>(first) +
+           SumOfFirst(distances.get() + (entry - inBlock), inBlock + 1);
+}
+
+std::pair<std::size_t, std::size_t> GedLines::LineIndex::Starts(std::size_t line) const {
+    const std::size_t begin = Offset(line);
+    // Within a block of short lines the next start is one distance on.
+    if ((line + 1) % kBlockLines != 0 && (blockStarts[line / kBlockLines] & kWideBlock) == 0) {
+        return {begin, begin + distances[line + 1]};
+    }
+    return {begin, Offset(line + 1)};
 }
 
 namespace {
@@ -143,17 +184,18 @@ public:
     explicit IndexBuilder(LineIndex& index, std::size_t expectedSize)
         : index_(index), expectedSize_(expectedSize) {}
 
-    // text holds available bytes; with last, that is all of them. Throws
+    // text holds available bytes; with atEnd, that is all of them. Throws
     // HoldsNul.
-    void Feed(const char* text, std::size_t available, bool last);
+    void Feed(const char* text, std::size_t available, bool atEnd);
 
 private:
     [[gnu::always_inline]] void Push(std::uint64_t offset, bool tagged) {
         if (count_ % kBlockLines == 0) {
             StartBlock(offset);
-        } else if (const std::uint64_t distance = offset - first_;
+        } else if (const std::uint64_t distance = offset - last_;
                    distance <= kMaxDistance && !wideBlock_) {
-            distances_[count_] = static_cast<std::uint16_t>(distance);
+            distances_[count_] = static_cast<std::uint8_t>(distance);
+            last_ = offset;
         } else {
             PushWide(offset);
         }
@@ -167,10 +209,10 @@ private:
     LineIndex& index_;
     std::size_t expectedSize_;
     std::size_t pos_ = 0;  // bytes indexed
-    std::unique_ptr<std::uint16_t[]> distances_;
+    std::unique_ptr<std::uint8_t[]> distances_;
     std::size_t capacity_ = 0;
-    std::size_t count_ = 0;  // entries so far
-    std::uint64_t first_ = 0;
+    std::size_t count_ = 0;   // entries so far
+    std::uint64_t last_ = 0;  // the last entry's start
     bool wideBlock_ = false;
     bool sized_ = false;
     std::uint64_t tags_ = 0;
@@ -190,7 +232,7 @@ bool IsCustomTag(const char* text, std::size_t offset) {
     return text[offset + 2] == '_' && !IsLineEnd(text[offset]) && !IsLineEnd(text[offset + 1]);
 }
 
-void IndexBuilder::Feed(const char* text, std::size_t available, bool last) {
+void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
     if (pos_ == 0 && available > 0) {
         Push(0, available > 2 && IsCustomTag(text, 0));
     }
@@ -199,9 +241,9 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool last) {
     // builder's state in locals; anything else goes through Push().
     std::size_t count = count_;
     std::uint64_t tags = tags_;
-    std::uint64_t first = first_;
+    std::uint64_t last = last_;
     bool plain = !wideBlock_;
-    std::uint16_t* distances = distances_.get();
+    std::uint8_t* distances = distances_.get();
     for (; pos_ + kBlock + kLookahead <= available; pos_ += kBlock) {
         const BlockMasks m = ScanBlock(text + pos_);
         nul |= m.nul;
@@ -209,9 +251,10 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool last) {
         for (std::uint64_t ends = LineEnds(m, text[pos_ + kBlock]); ends != 0; ends &= ends - 1) {
             const std::size_t next = pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
             const bool tagged = IsCustomTag(text, next);
-            const std::uint64_t distance = next - first;
+            const std::uint64_t distance = next - last;
             if (count % kBlockLines != 0 && distance <= kMaxDistance && plain) [[likely]] {
-                distances[count] = static_cast<std::uint16_t>(distance);
+                distances[count] = static_cast<std::uint8_t>(distance);
+                last = next;
                 tags |= std::uint64_t{tagged} << (count % 64);
                 ++count;
                 continue;
@@ -221,7 +264,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool last) {
             Push(next, tagged);
             count = count_;
             tags = tags_;
-            first = first_;
+            last = last_;
             plain = !wideBlock_;
             distances = distances_.get();
         }
@@ -237,7 +280,8 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool last) {
     }
     count_ = count;
     tags_ = tags;
-    if (last) {
+    last_ = last;
+    if (atEnd) {
         for (; pos_ < available; pos_ += kBlock) {
             // Padded with a byte that is neither a line end nor NUL.
             char block[kBlock];
@@ -260,7 +304,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool last) {
     if (nul != 0) {
         throw HoldsNul{};
     }
-    if (last) {
+    if (atEnd) {
         index_.count = count_;
         Push(available, false);  // the end entry: where a next line would start
         index_.customTags.push_back(tags_);
@@ -278,7 +322,7 @@ void IndexBuilder::StartBlock(std::uint64_t offset) {
     }
     index_.blockStarts.push_back(offset);
     distances_[count_] = 0;
-    first_ = offset;
+    last_ = offset;
     wideBlock_ = false;
 }
 
@@ -289,8 +333,10 @@ void IndexBuilder::PushWide(std::uint64_t offset) {
         // Too far for a distance: the block's starts so far move to the wide list.
         const std::size_t number = index_.wide.size() / kBlockLines;
         const std::size_t blockEntry = count_ - inBlock;
+        std::uint64_t start = first;
         for (std::size_t k = 0; k < inBlock; ++k) {
-            index_.wide.push_back(first_ + distances_[blockEntry + k]);
+            start += distances_[blockEntry + k];
+            index_.wide.push_back(start);
         }
         index_.wide.resize(index_.wide.size() + kBlockLines - inBlock);
         first = kWideBlock | number;
@@ -306,9 +352,9 @@ void IndexBuilder::Grow(std::size_t capacity) {
     if (capacity <= capacity_) {
         return;
     }
-    auto grown = std::make_unique_for_overwrite<std::uint16_t[]>(capacity);
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     if (count_ > 0) {
-        std::memcpy(grown.get(), distances_.get(), count_ * sizeof(std::uint16_t));
+        std::memcpy(grown.get(), distances_.get(), count_);
     }
     distances_ = std::move(grown);
     capacity_ = capacity;
@@ -474,7 +520,8 @@ std::string_view GedLines::Contents::Current(std::size_t line) const {
     if (replacements.Has(line)) {
         return replacements.Text(line);
     }
-    const Span span = Trim(Offset(line), Offset(line + 1));
+    const auto [begin, next] = index->Starts(line);
+    const Span span = Trim(begin, next);
     return {file.data.get() + span.begin, span.end - span.begin};
 }
 

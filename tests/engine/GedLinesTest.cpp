@@ -272,6 +272,35 @@ TEST(GedLines, ReloadsWhatIsOnDiskAndKeepsEarlierViews) {
     }
 }
 
+// Running the merge again writes mostly what the lines already hold, or held
+// before the reload of the unchanged file: such lines share the copy they have.
+TEST(GedLines, ALineReplacedByWhatItHeldSharesThatCopy) {
+    ScratchDir dir;
+    WriteFile(dir, "tree.ged", "0 HEAD\r\n1 _KEYS old\n1 _KEYS b\r\n");
+    kwgen::GedLines store;
+    store.Load("tree.ged");
+    const std::string_view head = store.Line(0);
+    EXPECT_EQ(store.Replace(0, std::string("0 HEAD")).data(), head.data());
+
+    const std::string_view merged = store.Replace(1, std::string("1 _KEYS merged"));
+    EXPECT_EQ(store.Replace(1, std::string("1 _KEYS merged")).data(), merged.data());
+    const std::string_view other = store.Replace(2, std::string("1 _KEYS b,c"));
+
+    for (int reload = 0; reload < 2; ++reload) {
+        SCOPED_TRACE(reload);
+        store.Load("tree.ged");
+        EXPECT_EQ(LinesOf(store), (Lines{"0 HEAD", "1 _KEYS old", "1 _KEYS b"}));
+    }
+    EXPECT_EQ(store.Replace(1, std::string("1 _KEYS merged")).data(), merged.data());
+    const std::string_view changed = store.Replace(2, std::string("1 _KEYS b,d"));
+    EXPECT_NE(changed.data(), other.data());
+    EXPECT_EQ(other, "1 _KEYS b,c");
+    const Lines expected = {"0 HEAD", "1 _KEYS merged", "1 _KEYS b,d"};
+    EXPECT_EQ(LinesOf(store), expected);
+    store.Save("tree.ged");
+    EXPECT_EQ(dir.Read("tree.ged"), Saved(expected));
+}
+
 // A reload of the same file that fails keeps what the store held.
 TEST(GedLines, FailedReloadKeepsTheReplacements) {
     ScratchDir dir;
@@ -377,6 +406,11 @@ TEST(GedLines, FindsEveryLineAmongLongOnes) {
         {"a next line 64 KiB and just under past the first",
          with(200, 9, {{0, 65535}, {192, 65534}})},
         {"many long lines", with(150, 40000, {})},
+        // A line start is kept as its distance from the one before while that fits a byte.
+        {"lines around 255 bytes with their line ends",
+         with(200, 9, {{5, 253}, {6, 254}, {7, 255}, {70, 253}, {131, 256}})},
+        {"a line past a byte's reach mid-run", with(200, 9, {{30, 300}, {100, 9000}})},
+        {"every line just at a byte's reach", with(150, 254, {})},
         {"medium lines adding up past 64 KiB", with(300, 1100, {})},
     };
     for (const Case& c : cases) {
