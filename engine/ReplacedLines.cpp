@@ -29,13 +29,13 @@ std::size_t ReplacedLines::Rank(std::size_t line) const {
 }
 
 std::string_view ReplacedLines::Text(std::size_t line) const {
-    return Unpack(texts_[Rank(line)]);
+    return views_.Unpack(texts_[Rank(line)]);
 }
 
 void ReplacedLines::Set(std::size_t line, std::string_view text) {
     if (Has(line)) {
         Packed& packed = texts_[Rank(line)];
-        packed = Pack(text, &packed);
+        packed = views_.Pack(text, &packed);
         return;
     }
     const std::size_t word = line / kWordLines;
@@ -47,7 +47,7 @@ void ReplacedLines::Set(std::size_t line, std::string_view text) {
         words_.resize(word + 1, Word{0, texts_.size()});
     }
     const std::size_t rank = Rank(line);
-    const Packed packed = Pack(text, nullptr);
+    const Packed packed = views_.Pack(text);
     if (rank == texts_.size()) {
         texts_.push_back(packed);
     } else {
@@ -57,30 +57,6 @@ void ReplacedLines::Set(std::size_t line, std::string_view text) {
         }
     }
     words_[word].bits |= Bit(line);
-}
-
-ReplacedLines::Packed ReplacedLines::Pack(std::string_view text, const Packed* old) {
-    const auto address = reinterpret_cast<std::uintptr_t>(text.data());
-    if (text.size() < kLong && address >> 48 == 0) {
-        return Packed{address} | Packed{text.size()} << 48;
-    }
-    // A line replaced again keeps its place in long_.
-    if (old != nullptr && *old >> 48 == kLong) {
-        long_[static_cast<std::size_t>(*old & ((Packed{1} << 48) - 1))] = text;
-        return *old;
-    }
-    long_.push_back(text);
-    return kLong << 48 | (long_.size() - 1);
-}
-
-std::string_view ReplacedLines::Unpack(Packed packed) const {
-    const Packed size = packed >> 48;
-    const Packed low = packed & ((Packed{1} << 48) - 1);
-    if (size == kLong) {
-        return long_[static_cast<std::size_t>(low)];
-    }
-    return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(low)),
-            static_cast<std::size_t>(size)};
 }
 
 ReplacedLines::Iterator ReplacedLines::begin() const {
@@ -102,7 +78,7 @@ ReplacedLines::Iterator::Iterator(const ReplacedLines& list, std::size_t word)
 
 std::pair<std::size_t, std::string_view> ReplacedLines::Iterator::operator*() const {
     return {word_ * kWordLines + static_cast<std::size_t>(std::countr_zero(bits_)),
-            list_->Unpack(list_->texts_[rank_])};
+            list_->views_.Unpack(list_->texts_[rank_])};
 }
 
 ReplacedLines::Iterator& ReplacedLines::Iterator::operator++() {

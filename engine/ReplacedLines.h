@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/PackedViews.h"
+
 namespace kwgen {
 
 // Which lines of a store are replaced, and by what text: a bit per line and,
@@ -32,11 +34,7 @@ public:
     Iterator end() const;
 
 private:
-    // A view in 8 bytes: the address in the low 48 bits and the length in the
-    // high 16, or, for a long text or an address beyond 48 bits, kLong and
-    // the text's place in long_.
-    using Packed = std::uint64_t;
-    static constexpr Packed kLong = 0xFFFF;
+    using Packed = PackedViews::Packed;
 
     // 64 lines: which are replaced, and how many replaced lines come before.
     struct Word {
@@ -45,14 +43,12 @@ private:
     };
 
     std::size_t Rank(std::size_t line) const;
-    Packed Pack(std::string_view text, const Packed* old);
-    std::string_view Unpack(Packed packed) const;
 
     std::size_t lineCount_;
     // Up to the word of the last replaced line, each with its count before.
     std::vector<Word> words_;
     std::vector<Packed> texts_;
-    std::vector<std::string_view> long_;
+    PackedViews views_;
 };
 
 class ReplacedLines::Iterator final {

@@ -49,29 +49,11 @@ std::string_view TextGrid::Cells(int col, int row) const {
     if (r / kBlockRows >= blocks.size()) {
         return {};
     }
-    return Unpack(blocks[r / kBlockRows][r % kBlockRows]);
+    return views_.Unpack(blocks[r / kBlockRows][r % kBlockRows]);
 }
 
-TextGrid::Packed TextGrid::Pack(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    const auto address = reinterpret_cast<std::uintptr_t>(text.data());
-    if (text.size() < kLong && address >> 48 == 0) {
-        return Packed{address} | Packed{text.size()} << 48;
-    }
-    long_.push_back(text);
-    return kLong << 48 | (long_.size() - 1);
-}
-
-std::string_view TextGrid::Unpack(Packed cell) const {
-    const Packed size = cell >> 48;
-    const Packed low = cell & ((Packed{1} << 48) - 1);
-    if (size == kLong) {
-        return long_[static_cast<std::size_t>(low)];
-    }
-    return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(low)),
-            static_cast<std::size_t>(size)};
+TextGrid::Packed TextGrid::Pack(std::string_view text, const Packed& old) {
+    return text.empty() ? 0 : views_.Pack(text, &old);
 }
 
 TextGrid::Packed& TextGrid::Cell(int col, int row) {
@@ -88,7 +70,7 @@ TextGrid::Packed& TextGrid::Cell(int col, int row) {
 
 void TextGrid::SetCells(int col, int row, std::string_view text) {
     Packed& cell = Cell(col, row);
-    cell = Pack(own_.Append(text));
+    cell = Pack(own_.Append(text), cell);
 }
 
 void TextGrid::SetCellsShared(int col, int row, std::string_view text,
@@ -103,7 +85,7 @@ void TextGrid::SetCellsShared(int col, int row, std::string_view text,
             owners_.push_back(owner);
         }
     }
-    cell = Pack(text);
+    cell = Pack(text, cell);
 }
 
 }  // namespace kwgen

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/PackedViews.h"
 #include "engine/TextArena.h"
 
 namespace kwgen {
@@ -35,16 +36,13 @@ public:
                         const std::shared_ptr<const void>& owner);
 
 private:
-    // A cell in 8 bytes, as a table of a million rows is common: the text's
-    // address in the low 48 bits and its length in the high 16, or, for a long
-    // text or an address beyond 48 bits, kLong and the text's place in long_.
-    // 0 is the empty text.
-    using Packed = std::uint64_t;
-    static constexpr Packed kLong = 0xFFFF;
+    // A cell in 8 bytes, as a table of a million rows is common; 0 is the
+    // empty text.
+    using Packed = PackedViews::Packed;
 
     Packed& Cell(int col, int row);
-    Packed Pack(std::string_view text);
-    std::string_view Unpack(Packed cell) const;
+    // The packed form of text for a cell that held old.
+    Packed Pack(std::string_view text, const Packed& old);
 
     static constexpr std::size_t kBlockRows = 4096;
     int colCount_;
@@ -53,7 +51,7 @@ private:
     // Per column, blocks of rows: growing a large table never copies it, and
     // a column never written takes no room.
     std::vector<std::vector<std::unique_ptr<Packed[]>>> blocks_;
-    std::vector<std::string_view> long_;
+    PackedViews views_;
     TextArena own_;
     std::vector<std::shared_ptr<const void>> owners_;
 };
