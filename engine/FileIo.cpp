@@ -11,17 +11,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/Errors.h"
+#include "engine/RunBeside.h"
 
 namespace kwgen {
 
@@ -31,7 +34,7 @@ namespace fs = std::filesystem;
 
 // Linux moves at most about 2 GiB per read or write call, so ask for less.
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
-constexpr std::size_t kStageSize = std::size_t{4} << 20;
+constexpr std::size_t kStageSize = std::size_t{1} << 20;
 // Small enough that what was just read is still in the cache when it is indexed.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 constexpr std::size_t kHugePageThreshold = std::size_t{8} << 20;
@@ -199,35 +202,130 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-// Gathers small pieces into few large writes; large pieces go straight out.
-class StagedWriter final {
-public:
-    explicit StagedWriter(int fd)
-        : fd_(fd), stage_(std::make_unique_for_overwrite<char[]>(kStageSize)) {}
+// Starts writing the range to disk without waiting, so that the sync at the
+// end finds little left to do. Only advice: the sync still checks every byte.
+void StartWriteback(int fd, std::uint64_t offset, std::size_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(size),
+                            SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)size;
+#endif
+}
 
-    void Put(std::string_view bytes) {
-        if (bytes.size() > kStageSize - used_) {
-            Flush();
-            if (bytes.size() >= kStageSize) {
-                WriteAll(fd_, bytes.data(), bytes.size());
+// Gathers the pieces into stages that a second thread writes out, so the
+// bytes are made while the ones before them are written. A write that fails
+// stops the producer at its next full stage.
+class StagedWriter final : public ByteSink {
+public:
+    explicit StagedWriter(int fd) : fd_(fd) {
+        for (auto& stage : stages_) {
+            stage = std::make_unique_for_overwrite<char[]>(kStageSize);
+        }
+        Open(0);
+    }
+
+    // Writes stages as they fill, until Close(). Runs on the second thread.
+    void WriteStages() {
+        std::uint64_t offset = 0;
+        for (std::size_t stage = 0;; ++stage) {
+            std::size_t size = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stage < filled_ || closed_; });
+                if (stage == filled_) {
+                    return;
+                }
+                size = sizes_[stage % kStages];
+            }
+            try {
+                WriteAll(fd_, stages_[stage % kStages].get(), size);
+            } catch (const WriteFailed&) {
+                const std::lock_guard lock(mutex_);
+                failed_ = true;
+                changed_.notify_all();
                 return;
             }
-        }
-        if (!bytes.empty()) {
-            std::memcpy(stage_.get() + used_, bytes.data(), bytes.size());
-            used_ += bytes.size();
+            if (size > 0) {
+                StartWriteback(fd_, offset, size);
+                offset += size;
+            }
+            const std::lock_guard lock(mutex_);
+            written_ = stage + 1;
+            changed_.notify_all();
         }
     }
 
-    void Flush() {
-        WriteAll(fd_, stage_.get(), used_);
-        used_ = 0;
+    // Hands over the last stage and lets the writing thread end.
+    void Finish() {
+        Handover();
+        Close();
+    }
+
+    // Lets the writing thread end once it has written what it was handed.
+    void Close() {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    // Throws WriteFailed when a write failed; call once the writing thread ended.
+    void Check() const {
+        if (failed_) {
+            throw WriteFailed{};
+        }
     }
 
 private:
+    static constexpr std::size_t kStages = 3;
+
+    void Overflow(std::string_view bytes) override {
+        while (bytes.size() > static_cast<std::size_t>(end_ - next_)) {
+            const auto room = static_cast<std::size_t>(end_ - next_);
+            std::memcpy(next_, bytes.data(), room);
+            next_ = end_;
+            bytes.remove_prefix(room);
+            Handover();
+        }
+        std::memcpy(next_, bytes.data(), bytes.size());
+        next_ += bytes.size();
+    }
+
+    // Queues the stage being filled for writing and opens the next one once
+    // it is free.
+    void Handover() {
+        std::size_t next = 0;
+        {
+            std::unique_lock lock(mutex_);
+            const std::size_t current = filled_ % kStages;
+            sizes_[current] = static_cast<std::size_t>(next_ - stages_[current].get());
+            next = ++filled_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return next - written_ < kStages || failed_; });
+            if (failed_) {
+                throw WriteFailed{};
+            }
+        }
+        Open(next);
+    }
+
+    void Open(std::size_t stage) {
+        next_ = stages_[stage % kStages].get();
+        end_ = next_ + kStageSize;
+    }
+
     int fd_;
-    std::unique_ptr<char[]> stage_;
-    std::size_t used_ = 0;
+    std::unique_ptr<char[]> stages_[kStages];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Guarded by mutex_: stages handed over and written, in order.
+    std::size_t sizes_[kStages] = {};
+    std::size_t filled_ = 0;
+    std::size_t written_ = 0;
+    bool closed_ = false;
+    bool failed_ = false;
 };
 
 // Follows symbolic links at the end of path, so the save replaces the real
@@ -641,8 +739,7 @@ std::string BackupPath(const std::string& path) {
     }
 }
 
-FileIdentity ReplaceFile(const std::string& path,
-                         const std::function<void(const ByteSink&)>& produce,
+FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& produce,
                          const ReplaceOptions& options) {
     const fs::path target = ResolveLinks(path);
     const std::string name = target.filename().string();
@@ -702,8 +799,17 @@ FileIdentity ReplaceFile(const std::string& path,
         struct stat written {};
         try {
             StagedWriter writer(temp.Handle());
-            produce([&writer](std::string_view bytes) { writer.Put(bytes); });
-            writer.Flush();
+            RunBeside([&writer] { writer.WriteStages(); },
+                      [&writer, &produce] {
+                          try {
+                              produce(writer);
+                              writer.Finish();
+                          } catch (...) {
+                              writer.Close();
+                              throw;
+                          }
+                      });
+            writer.Check();
             if (::fsync(temp.Handle()) != 0 || ::fstat(temp.Handle(), &written) != 0) {
                 throw WriteFailed{};
             }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,8 +69,35 @@ struct ReplaceOptions {
     Backup backup = Backup::None;
 };
 
-// Receives the bytes of a file being written, in order.
-using ByteSink = std::function<void(std::string_view)>;
+// Receives the bytes of a file being written, in order. Small pieces are
+// copied inline into the buffer being filled; the writer behind it takes
+// over when that buffer is full.
+class ByteSink {
+public:
+    // Takes a copy of bytes, so they need not outlive the call.
+    void operator()(std::string_view bytes) {
+        if (bytes.size() <= static_cast<std::size_t>(end_ - next_)) {
+            if (!bytes.empty()) {
+                std::memcpy(next_, bytes.data(), bytes.size());
+                next_ += bytes.size();
+            }
+        } else {
+            Overflow(bytes);
+        }
+    }
+
+protected:
+    ByteSink() = default;
+    ~ByteSink() = default;
+    ByteSink(const ByteSink&) = delete;
+    ByteSink& operator=(const ByteSink&) = delete;
+
+    // Takes bytes that do not fit between next_ and end_.
+    virtual void Overflow(std::string_view bytes) = 0;
+
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
 
 // "Cannot open file "<full path>". <reason>"
 std::string CannotOpenMessage(const std::string& path, std::string_view reason);
@@ -80,8 +108,7 @@ std::string CannotOpenMessage(const std::string& path, std::string_view reason);
 // file's owner, permissions and extended attributes and is renamed over it
 // only once it is complete and synced. Returns the new version's identity.
 // Throws EFCreateError or EWriteError; on failure the old file is unchanged.
-FileIdentity ReplaceFile(const std::string& path,
-                         const std::function<void(const ByteSink&)>& produce,
+FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& produce,
                          const ReplaceOptions& options = {});
 
 // Where a save of path with Backup::Keep puts the previous version.

@@ -436,9 +436,9 @@ struct GedLines::Contents {
     std::string_view Current(std::size_t index) const;
     void MarkCustomTag(std::size_t index, std::string_view text);
     std::size_t NextCustomTag(std::size_t from) const;
-    void Write(const ByteSink& sink) const;
+    void Write(ByteSink& sink) const;
     // The unchanged lines from begin up to end, each followed by CR LF.
-    void WriteUnchanged(std::size_t begin, std::size_t end, const ByteSink& sink) const;
+    void WriteUnchanged(std::size_t begin, std::size_t end, ByteSink& sink) const;
 
     std::shared_ptr<Texts> texts;
     std::shared_ptr<const LineIndex> index;
@@ -525,7 +525,7 @@ std::string_view GedLines::Contents::Current(std::size_t line) const {
     return {file.data.get() + span.begin, span.end - span.begin};
 }
 
-void GedLines::Contents::Write(const ByteSink& sink) const {
+void GedLines::Contents::Write(ByteSink& sink) const {
     std::size_t from = 0;
     for (const auto& [line, text] : replacements) {
         WriteUnchanged(from, Offset(line), sink);
@@ -536,8 +536,7 @@ void GedLines::Contents::Write(const ByteSink& sink) const {
     WriteUnchanged(from, file.size, sink);
 }
 
-void GedLines::Contents::WriteUnchanged(std::size_t begin, std::size_t end,
-                                        const ByteSink& sink) const {
+void GedLines::Contents::WriteUnchanged(std::size_t begin, std::size_t end, ByteSink& sink) const {
     // The lines go out as they stand, in runs broken only where a line end
     // is not CR LF: found for 64 bytes at a time, as the load finds them.
     const char* text = file.data.get();
@@ -615,7 +614,7 @@ void GedLines::Load(const std::string& path) {
 void GedLines::Save(const std::string& path, Backup backup) const {
     Contents& contents = *contents_;
     // From now on the file written is the version the lines match.
-    contents.onDisk = ReplaceFile(path, [&contents](const ByteSink& sink) { contents.Write(sink); },
+    contents.onDisk = ReplaceFile(path, [&contents](ByteSink& sink) { contents.Write(sink); },
                                   {&contents.onDisk, backup});
 }
 

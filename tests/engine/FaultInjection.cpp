@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "engine/FileIo.h"
@@ -22,6 +24,15 @@ FirstOwnerChange g_firstChown;
 template <typename F>
 F* Real(const char* name) {
     return reinterpret_cast<F*>(dlsym(RTLD_NEXT, name));
+}
+
+// Whether fd is open on a save's new file.
+bool IsUnfinishedSave(int fd) {
+    char link[PATH_MAX];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = readlink(proc.c_str(), link, sizeof link);
+    return size > 0 && std::string_view(link, static_cast<std::size_t>(size))
+                               .find(kwgen::kUnfinishedSaveMark) != std::string_view::npos;
 }
 
 bool Fails(Call call) {
@@ -59,6 +70,15 @@ int rename(const char* from, const char* to) noexcept {
         return -1;
     }
     return fault::Real<int(const char*, const char*)>("rename")(from, to);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+    if (fault::g_call == fault::Call::Write && fault::IsUnfinishedSave(fd) &&
+        fault::Fails(fault::Call::Write)) {
+        return -1;
+    }
+    static const auto real = fault::Real<ssize_t(int, const void*, size_t)>("write");
+    return real(fd, data, size);
 }
 
 int fsync(int fd) {

@@ -15,6 +15,7 @@ enum class Call {
     FolderSync,    // fsync of a folder
     SetAttribute,  // fsetxattr of the attribute named in Inject()
     Link,          // making a second link to a file
+    Write,         // writing to a save's new file
 };
 
 // From now on the call fails with err; nothing else fails.

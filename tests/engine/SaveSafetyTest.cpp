@@ -99,7 +99,7 @@ TEST_F(Save, NewFileIsPrivateUntilItHasTheOldMode) {
     const mode_t oldMask = umask(0);
     struct stat seen {};
     bool found = false;
-    kwgen::ReplaceFile("tree.ged", [&](const kwgen::ByteSink& sink) {
+    kwgen::ReplaceFile("tree.ged", [&](kwgen::ByteSink& sink) {
         for (const std::string& name : NamesIn(dir_.Path())) {
             if (name.find(kwgen::kUnfinishedSaveMark) != std::string::npos) {
                 found = stat(name.c_str(), &seen) == 0;
@@ -124,7 +124,7 @@ TEST_F(Save, KilledSaveLeavesAPrivateFileNamedForWhatItIs) {
     const pid_t pid = fork();
     if (pid == 0) {
         umask(0);
-        kwgen::ReplaceFile("tree.ged", [](const kwgen::ByteSink& sink) {
+        kwgen::ReplaceFile("tree.ged", [](kwgen::ByteSink& sink) {
             sink(std::string(6 << 20, 'x'));  // more than is gathered before a write
             raise(SIGKILL);
         });
@@ -250,10 +250,48 @@ TEST_F(Save, RenameFailureGivesTheSystemsText) {
     }
 }
 
+// A save that stops while its bytes are being written, by a failing write or
+// by the producer itself, ends at once with its own error and leaves nothing.
+TEST_F(Save, StopsMidWriteAndLeavesTheOldFile) {
+    const Lines names = NamesIn(dir_.Path());
+    const std::string piece(1000, 'x');
+    constexpr std::size_t kNever = SIZE_MAX;
+    struct Case {
+        int writeError;  // 0: the writes succeed
+        std::size_t producerStops;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {ENOSPC, kNever, kWriteError},
+        {EIO, kNever, kWriteError},
+        {0, std::size_t{5} << 20, "other: produced enough"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome + " " + std::to_string(c.writeError));
+        fault::Clear();
+        if (c.writeError != 0) {
+            fault::Inject(fault::Call::Write, c.writeError);
+        }
+        std::size_t produced = 0;
+        const auto produce = [&](kwgen::ByteSink& sink) {
+            while (produced < (std::size_t{1} << 30)) {
+                if (produced >= c.producerStops) {
+                    throw std::runtime_error("produced enough");
+                }
+                sink(piece);
+                produced += piece.size();
+            }
+        };
+        EXPECT_EQ(Outcome([&] { kwgen::ReplaceFile("tree.ged", produce); }), c.outcome);
+        EXPECT_LT(produced, std::size_t{64} << 20) << "went on after the failure";
+        ExpectUntouched(names);
+    }
+}
+
 // Faults that the rename would meet only after the whole file was written
 // are found before the first byte.
 TEST_F(Save, FindsWhatStopsTheRenameBeforeWriting) {
-    const auto writes = [](const kwgen::ByteSink&) { throw std::runtime_error("wrote"); };
+    const auto writes = [](kwgen::ByteSink&) { throw std::runtime_error("wrote"); };
 
     // A sticky folder such as /tmp: a file of somebody else's, writable by all.
     fs::create_directory("sticky");
