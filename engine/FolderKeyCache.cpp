@@ -34,56 +34,63 @@ std::uint64_t HashBytes(std::string_view text) {
     return Mix(h, h >> 32);
 }
 
-namespace {
-std::uint32_t Tag(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash >> 32);
+bool FolderKeyCache::TextIds::Slot::Holds(std::string_view other, std::uint64_t otherHash) const {
+    if (hash != otherHash || size != other.size()) {
+        return false;
+    }
+    if (other.empty()) {
+        return true;
+    }
+    const std::size_t inSlot = std::min(other.size(), sizeof start);
+    return std::memcmp(start, other.data(), inSlot) == 0 &&
+           (inSlot == other.size() ||
+            std::memcmp(text + inSlot, other.data() + inSlot, other.size() - inSlot) == 0);
 }
-}  // namespace
 
 FolderKeyCache::TextIds::TextIds() : slots_(kFirstSlots) {}
 
 std::uint32_t FolderKeyCache::TextIds::Find(std::string_view text, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t tag = Tag(hash);
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const Slot slot = slots_[i];
-        if (slot.entry == kNone) {
+        const Slot& slot = slots_[i];
+        if (slot.id == kNone) {
             return kNone;
         }
-        if (slot.tag != tag) {
-            continue;
-        }
-        const Entry& entry = entries_[slot.entry];
-        if (entry.size == text.size() &&
-            (text.empty() || std::memcmp(entry.text, text.data(), text.size()) == 0)) {
-            return entry.id;
+        if (slot.Holds(text, hash)) {
+            return slot.id;
         }
     }
 }
 
 void FolderKeyCache::TextIds::Add(std::string_view text, std::uint64_t hash, std::uint32_t id) {
     // At most half full, so probes stay short and always end at a free slot.
-    if (2 * (entries_.size() + 1) > slots_.size()) {
+    if (2 * (used_ + 1) > slots_.size()) {
         Grow();
     }
-    entries_.push_back({text.data(), static_cast<std::uint32_t>(text.size()), id});
-    hashes_.push_back(hash);
-    Place(hash, static_cast<std::uint32_t>(entries_.size() - 1));
-}
-
-void FolderKeyCache::TextIds::Place(std::uint64_t hash, std::uint32_t entry) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
-    while (slots_[i].entry != kNone) {
+    while (slots_[i].id != kNone) {
         i = (i + 1) & mask;
     }
-    slots_[i] = {Tag(hash), entry};
+    Slot& slot = slots_[i];
+    slot.hash = hash;
+    slot.id = id;
+    slot.size = static_cast<std::uint32_t>(text.size());
+    slot.text = text.data();
+    if (!text.empty()) {
+        std::memcpy(slot.start, text.data(), std::min(text.size(), sizeof slot.start));
+    }
+    ++used_;
 }
 
 void FolderKeyCache::TextIds::Grow() {
-    slots_.assign(2 * slots_.size(), Slot{});
-    for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
-        Place(hashes_[entry], entry);
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& slot : old) {
+        if (slot.id != kNone) {
+            Add({slot.text, slot.size}, slot.hash, slot.id);
+        }
     }
 }
 
@@ -105,14 +112,22 @@ std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
     return id;
 }
 
-void FolderKeyCache::ForgetHeads() {
+void FolderKeyCache::Shrink() {
     heads_ = TextIds();
+    keyIds_ = TextIds();
+    keyIdsShrunk_ = true;
     lastHead_.clear();
     lastHead_.shrink_to_fit();
     lastKey_ = TextIds::kNone;
 }
 
 std::uint32_t FolderKeyCache::Intern(std::string_view key) {
+    if (keyIdsShrunk_) {
+        keyIdsShrunk_ = false;
+        for (std::uint32_t id = 0; id < keys_.size(); ++id) {
+            keyIds_.Add(keys_[id], HashBytes(keys_[id]), id);
+        }
+    }
     const std::uint64_t hash = HashBytes(key);
     std::uint32_t id = keyIds_.Find(key, hash);
     if (id == TextIds::kNone) {

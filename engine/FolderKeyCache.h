@@ -21,9 +21,10 @@ public:
     std::uint32_t KeyOf(std::string_view mediaPath);
     // The number of key, given the next free one when it is new.
     std::uint32_t Intern(std::string_view key);
-    // Forgets the path heads met so far, keeping the keys and their numbers:
-    // once every media line's key is recorded, the heads are only weight.
-    void ForgetHeads();
+    // Forgets the path heads met so far and the index of the keys, keeping
+    // the keys and their numbers; both are built again when next needed. Once
+    // every media line's key is recorded they are only weight.
+    void Shrink();
 
     std::string_view Base() const { return base_; }
     std::size_t KeyCount() const { return keys_.size(); }
@@ -31,9 +32,7 @@ public:
     std::string_view Key(std::uint32_t id) const { return keys_[id]; }
 
 private:
-    // Texts with their numbers, by open addressing on a power-of-two table of
-    // small slots, so that the table of tens of thousands of folders stays in
-    // the processor's cache.
+    // Texts with their numbers, by open addressing on a power-of-two table.
     class TextIds final {
     public:
         TextIds();
@@ -45,27 +44,28 @@ private:
         static constexpr std::uint32_t kNone = UINT32_MAX;
 
     private:
-        struct Slot {
-            std::uint32_t tag = 0;  // the hash's high half
-            std::uint32_t entry = kNone;
-        };
-        struct Entry {
-            const char* text;
-            std::uint32_t size;
-            std::uint32_t id;
+        // One cache line, holding the start of its text: most look-ups of a
+        // path head then touch no other memory.
+        struct alignas(64) Slot {
+            std::uint64_t hash = 0;
+            std::uint32_t id = kNone;
+            std::uint32_t size = 0;
+            const char* text = nullptr;
+            char start[40] = {};
+
+            bool Holds(std::string_view other, std::uint64_t otherHash) const;
         };
         void Grow();
-        void Place(std::uint64_t hash, std::uint32_t entry);
 
         std::vector<Slot> slots_;
-        std::vector<Entry> entries_;
-        std::vector<std::uint64_t> hashes_;  // by entry, for growing
+        std::size_t used_ = 0;
     };
 
     std::string base_;
     TextArena texts_;  // the heads and keys the tables point into
     TextIds heads_;
     TextIds keyIds_;
+    bool keyIdsShrunk_ = false;  // keyIds_ holds none of keys_
     std::vector<std::string_view> keys_;
     // The head met last, as consecutive media lines often share their folder.
     std::string lastHead_;

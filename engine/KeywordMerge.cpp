@@ -267,6 +267,8 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
         toApply = toMerge;
         toMerge = gathered;
     }
+    // The key index built for the table's rows is not needed until the next pass.
+    folders.keys.Shrink();
 }
 
 }  // namespace kwgen

@@ -53,7 +53,7 @@ void FindMediaFolders(const GedLines& lines, MediaFolders& folders) {
     };
     if (split == count) {
         walk(folders, 0, count);
-        folders.keys.ForgetHeads();
+        folders.keys.Shrink();
         return;
     }
     MediaFolders second(folders.keys.Base());
@@ -68,7 +68,7 @@ void FindMediaFolders(const GedLines& lines, MediaFolders& folders) {
     for (const std::uint32_t id : second.ofMediaLine) {
         folders.ofMediaLine.push_back(number[id]);
     }
-    folders.keys.ForgetHeads();
+    folders.keys.Shrink();
 }
 
 }  // namespace kwgen

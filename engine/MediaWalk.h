@@ -63,7 +63,7 @@ private:
 };
 
 // Fills a fresh folders with the folder key of every media line of lines,
-// keeping no path heads. A large store is walked in two halves at once.
+// then shrinks its lookup tables. A large store is walked in two halves at once.
 void FindMediaFolders(const GedLines& lines, MediaFolders& folders);
 
 }  // namespace kwgen

@@ -41,7 +41,7 @@ TEST(FolderKeyCache, HeadsWithOneKeyShareItsNumber) {
 
 // Thousands of heads, long ones alike in their first bytes and of one
 // length, looked up twice: every key must come out as computed directly,
-// with the same number after the heads are forgotten.
+// with the same number after the cache shrinks.
 TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
     kwgen::FolderKeyCache cache(kBase);
     std::vector<std::string> paths;
@@ -50,7 +50,7 @@ TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
         paths.push_back("C:\\Gen\\media\\A very long folder name that runs on\\" + n + "\\x.jpg");
         paths.push_back("C:\\Gen\\media\\" + n + "\\x.jpg");
     }
-    // The second round starts with the heads forgotten: the numbers stay.
+    // The second round starts shrunk: the numbers stay.
     std::vector<std::uint32_t> first;
     for (int round = 0; round < 2; ++round) {
         for (std::size_t k = 0; k < paths.size(); ++k) {
@@ -62,7 +62,7 @@ TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
                 EXPECT_EQ(id, first[k]) << paths[k];
             }
         }
-        cache.ForgetHeads();
+        cache.Shrink();
     }
     EXPECT_EQ(cache.KeyCount(), paths.size());
 }
