@@ -105,7 +105,7 @@ std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
     std::uint32_t id = heads_.Find(head, hash);
     if (id == TextIds::kNone) {
         id = Intern(FolderKey(mediaPath, base_));
-        heads_.Add(texts_.Append(head), hash, id);
+        heads_.Add(headTexts_.Append(head), hash, id);
     }
     lastHead_.assign(head);
     lastKey_ = id;
@@ -114,6 +114,7 @@ std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
 
 void FolderKeyCache::Shrink() {
     heads_ = TextIds();
+    headTexts_ = TextArena();
     keyIds_ = TextIds();
     keyIdsShrunk_ = true;
     lastHead_.clear();
@@ -132,7 +133,7 @@ std::uint32_t FolderKeyCache::Intern(std::string_view key) {
     std::uint32_t id = keyIds_.Find(key, hash);
     if (id == TextIds::kNone) {
         id = static_cast<std::uint32_t>(keys_.size());
-        keys_.push_back(texts_.Append(key));
+        keys_.push_back(keyTexts_.Append(key));
         keyIds_.Add(keys_.back(), hash, id);
     }
     return id;

@@ -62,7 +62,8 @@ private:
     };
 
     std::string base_;
-    TextArena texts_;  // the heads and keys the tables point into
+    TextArena keyTexts_;   // the keys, which stay
+    TextArena headTexts_;  // the heads, dropped when the cache shrinks
     TextIds heads_;
     TextIds keyIds_;
     bool keyIdsShrunk_ = false;  // keyIds_ holds none of keys_

@@ -29,7 +29,7 @@ constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 // Keyword lines are merged in batches, so that merging one batch and storing
 // the one before can run at once; small ones, as a batch's merged lines wait
 // in memory beside their stored copies.
-constexpr std::size_t kBatchLines = std::size_t{1} << 13;
+constexpr std::size_t kBatchLines = std::size_t{1} << 12;
 
 // One keyword line of a batch, with all that its merge needs.
 struct Task {
@@ -208,6 +208,9 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
         }
         textOfKey[id] = folderTable.Cells(folder_table::kKeywordsColumn, row);
     }
+    // The index of the keys, built for the rows above, is only weight from here
+    // on, and the pass's peak of memory is at its end.
+    folders.keys.Shrink();
 
     MediaWalk walk(lines, folders);
     const std::string_view* restart = nullptr;
@@ -267,8 +270,6 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
         toApply = toMerge;
         toMerge = gathered;
     }
-    // The key index built for the table's rows is not needed until the next pass.
-    folders.keys.Shrink();
 }
 
 }  // namespace kwgen
