@@ -170,6 +170,7 @@ struct Batch {
                    made[stretch]);
     }
 
+    // Puts every stretch's merges into the store and the tables, in file order.
     void ApplyTo(Applier& applier) const {
         for (std::size_t stretch = 0; stretch < made.size(); ++stretch) {
             applier.Apply(tasks.data() + starts[stretch], made[stretch]);
