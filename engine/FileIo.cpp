@@ -34,7 +34,8 @@ namespace fs = std::filesystem;
 
 // Linux moves at most about 2 GiB per read or write call, so ask for less.
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
-constexpr std::size_t kStageSize = std::size_t{1} << 20;
+// Small: the save's stages add to its peak memory, and larger ones wrote no faster.
+constexpr std::size_t kStageSize = std::size_t{256} << 10;
 // Small enough that what was just read is still in the cache when it is indexed.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 constexpr std::size_t kHugePageThreshold = std::size_t{8} << 20;

@@ -28,9 +28,9 @@ bool MediaWalk::Next() {
         atMedia_ = IsTaggedLine(line_, kFileTag);
         if (atMedia_) {
             mediaPath_ = TagValue(line_);
-            std::vector<std::uint32_t>& known = folders_.ofMediaLine;
-            if (mediaLines_ == known.size()) {
-                known.push_back(folders_.keys.KeyOf(mediaPath_));
+            KeyNumbers& known = folders_.ofMediaLine;
+            if (mediaLines_ == known.Size()) {
+                known.PushBack(folders_.keys.KeyOf(mediaPath_));
             }
             folder_ = known[mediaLines_++];
             return true;
@@ -64,9 +64,10 @@ void FindMediaFolders(const GedLines& lines, MediaFolders& folders) {
     for (std::uint32_t id = 0; id < number.size(); ++id) {
         number[id] = folders.keys.Intern(second.keys.Key(id));
     }
-    folders.ofMediaLine.reserve(folders.ofMediaLine.size() + second.ofMediaLine.size());
-    for (const std::uint32_t id : second.ofMediaLine) {
-        folders.ofMediaLine.push_back(number[id]);
+    const KeyNumbers& found = second.ofMediaLine;
+    folders.ofMediaLine.Reserve(folders.ofMediaLine.Size() + found.Size());
+    for (std::size_t k = 0; k < found.Size(); ++k) {
+        folders.ofMediaLine.PushBack(number[found[k]]);
     }
     folders.keys.Shrink();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/FolderKeyCache.h"
+#include "engine/KeyNumbers.h"
 
 namespace kwgen {
 
@@ -19,7 +20,7 @@ struct MediaFolders final {
     explicit MediaFolders(std::string_view base) : keys(base) {}
 
     FolderKeyCache keys;
-    std::vector<std::uint32_t> ofMediaLine;
+    KeyNumbers ofMediaLine;
 };
 
 // Walks the media (_FILE) and keyword (_KEYS) lines of a line store in file

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/FolderKey.h"
+#include "engine/KeyNumbers.h"
 
 namespace {
 
@@ -68,3 +69,22 @@ TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
 }
 
 }  // namespace
+
+// Numbers are kept in two bytes until one needs more; then all move to four,
+// and none may change on the way.
+TEST(KeyNumbers, KeepEveryNumberAcrossTheWidening) {
+    for (const std::uint32_t widest : {std::uint32_t{65535}, std::uint32_t{65536}, UINT32_MAX}) {
+        SCOPED_TRACE(widest);
+        kwgen::KeyNumbers numbers;
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t k = 0; k < 1000; ++k) {
+            const std::uint32_t number = k == 500 ? widest : k * 65;
+            numbers.PushBack(number);
+            expected.push_back(number);
+        }
+        ASSERT_EQ(numbers.Size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(numbers[k], expected[k]) << k;
+        }
+    }
+}
