@@ -27,15 +27,6 @@
 
 namespace {
 
-// What a save writes for these lines: each one followed by CR LF.
-std::string Saved(const Lines& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
 // The lines of bytes, split one byte at a time; the text must not end in a line end.
 Lines SplitByteByByte(const std::string& bytes) {
     Lines lines(1);

@@ -89,11 +89,7 @@ std::pair<Lines, Rows> Model(Lines lines, const kwgen::TextGrid& dirList) {
 class LargeMerge : public ::testing::Test {
 protected:
     void Load(const Lines& lines) {
-        std::string text;
-        for (const std::string& line : lines) {
-            text += line + "\r\n";
-        }
-        dir_.Write(kGed, text);
+        dir_.Write(kGed, Saved(lines));
         scan_ = kwgen::FolderScan(lines_, kGed, {}, dirList_);
         // The scan walks large files in two halves; every folder must come out once.
         ASSERT_EQ(dirList_.RowCount(), 1 + kFolders);

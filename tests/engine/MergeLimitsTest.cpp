@@ -23,11 +23,7 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 class MergeLimits : public ::testing::Test {
 protected:
     void Load(const Lines& lines) {
-        std::string text;
-        for (const std::string& line : lines) {
-            text += line + "\r\n";
-        }
-        dir_.Write(kGed, text);
+        dir_.Write(kGed, Saved(lines));
         base_ = kwgen::FolderScan(lines_, kGed, {}, dirList_).mediaBase;
     }
 

@@ -19,6 +19,15 @@ inline Lines LinesOf(const kwgen::GedLines& store) {
     return lines;
 }
 
+// The file a save writes for lines: each one followed by CR LF.
+inline std::string Saved(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
 // Columns 0 and 1 of every row below the caption row.
 inline Rows RowsOf(const kwgen::TextGrid& grid) {
     Rows rows;
