@@ -27,7 +27,8 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKWGEN_BUILD_UI=OFF -DKWGEN_BUILD_TESTS=OFF -DKWGEN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target gen_gedcom bench_job
+# bench_keywords is built too, so that it keeps building as the engine changes.
+cmake --build "$build" --target gen_gedcom bench_job bench_keywords
 
 data="$build/data"
 mkdir -p "$data"
