@@ -636,6 +636,14 @@ std::string_view GedLines::Replace(std::size_t index, std::string_view text) {
     if (text == current) {
         return current;
     }
+    return ReplaceDiffering(index, text);
+}
+
+std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view text) {
+    Contents& contents = *contents_;
+    if (index >= contents.Count()) {
+        ThrowBadIndex();
+    }
     // Earlier text of this line stays in the arena, so views of it stay valid.
     std::string_view copy;
     if (contents.earlier.Has(index) && contents.earlier.Text(index) == text) {

@@ -41,6 +41,10 @@ public:
     // The line at index becomes text; returns the stored copy, a view like
     // those of Line(). Throws std::out_of_range.
     std::string_view Replace(std::size_t index, std::string_view text);
+    // As Replace, for a caller that already knows text differs from the line:
+    // the line's current text is not looked up again. Text equal to it only
+    // costs a copy.
+    std::string_view ReplaceDiffering(std::size_t index, std::string_view text);
 
     // The first line at or after from whose third character is '_' (as in
     // every extension tag such as _FILE), or Count(). Lets a pass skip the

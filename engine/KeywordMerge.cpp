@@ -17,6 +17,7 @@
 #include "engine/MediaWalk.h"
 #include "engine/RunBeside.h"
 #include "engine/Tables.h"
+#include "engine/TextArena.h"
 #include "engine/TextGrid.h"
 
 namespace kwgen {
@@ -31,6 +32,14 @@ constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 // in memory beside their stored copies.
 constexpr std::size_t kBatchLines = std::size_t{1} << 12;
 
+// A folder's keyword text from the folder table, and the same keywords as
+// the keyword list writes them: sorted and distinct, so a line that starts
+// afresh from them has only its own keywords left to sort.
+struct FolderText {
+    std::string_view text;
+    std::string_view normalized;  // text itself when it holds no keyword
+};
+
 // One keyword line of a batch, with all that its merge needs.
 struct Task {
     std::size_t index;           // the line's number in the store
@@ -38,7 +47,7 @@ struct Task {
     std::string_view mediaPath;  // the last media path before it
     // The folder text that a media line since the last keyword line set the
     // pending keywords to; null when they are still that line's merged text.
-    const std::string_view* restart;
+    const FolderText* restart;
 };
 
 // What merging a stretch of tasks made: each line's rewrite, back to back.
@@ -57,6 +66,16 @@ struct Made {
     }
 };
 
+// A plain loop: the texts are a few keywords long, too short to gain from a
+// library search's setting up.
+bool HoldsQuote(std::string_view text) {
+    bool quote = false;
+    for (const char c : text) {
+        quote = quote || c == '"';
+    }
+    return quote;
+}
+
 // Merges tasks in order, the first one with pending as the pending keywords
 // unless it restarts; stops at a line that would grow too long.
 void MergeTasks(const Task* first, const Task* last, std::string_view pending, Made& made) {
@@ -67,10 +86,13 @@ void MergeTasks(const Task* first, const Task* last, std::string_view pending, M
     made.merged.clear();
     made.tooLong = false;
     for (const Task* task = first; task != last; ++task) {
+        const std::string_view own = KeysValue(task->line);
         if (task->restart != nullptr) {
-            pending = *task->restart;
+            // The folder's keywords parse alike in either form unless a quote
+            // left open in the line's own text runs on into them.
+            pending = HoldsQuote(own) ? task->restart->text : task->restart->normalized;
         }
-        joined.assign(KeysValue(task->line));
+        joined.assign(own);
         joined += ',';
         joined += pending;
         // The merged text goes straight after the line's first characters.
@@ -105,7 +127,9 @@ public:
             const std::string_view rewritten =
                 std::string_view(made.text).substr(begin, made.ends[k] - begin);
             begin = made.ends[k];
-            const std::string_view stored = lines_.Replace(task.index, rewritten);
+            // The task's text is still the line's: only this pass changes it.
+            const std::string_view stored =
+                rewritten == task.line ? task.line : lines_.ReplaceDiffering(task.index, rewritten);
             // The views live in the store's storage, which the result table keeps alive.
             const std::string_view merged = stored.substr(stored.size() - made.merged[k]);
             const int row = resultTable_.RowCount();
@@ -186,6 +210,31 @@ struct Batch {
     std::size_t back = 0;
 };
 
+// Fills in the normalized form of every folder text, keeping the copies in
+// arenas; a long table is done in two halves at once.
+void NormalizeFolderTexts(std::vector<std::optional<FolderText>>& texts,
+                          std::array<TextArena, 2>& arenas) {
+    const auto normalize = [&texts](std::size_t first, std::size_t last, TextArena& arena) {
+        KeywordList list;
+        std::string out;
+        for (std::size_t id = first; id < last; ++id) {
+            if (auto& folder = texts[id]) {
+                out.clear();
+                list.Normalize(folder->text, out);
+                folder->normalized = out.empty() ? folder->text : arena.Append(out);
+            }
+        }
+    };
+    constexpr std::size_t kSplitTexts = 4096;
+    const std::size_t count = texts.size();
+    if (count < kSplitTexts) {
+        normalize(0, count, arenas[0]);
+        return;
+    }
+    RunBeside([&] { normalize(count / 2, count, arenas[1]); },
+              [&] { normalize(0, count / 2, arenas[0]); });
+}
+
 }  // namespace
 
 void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
@@ -200,21 +249,23 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
     // table is not written during the pass, so views into its cells stay valid.
     // Keys that no media line has yet are interned too: a walk past the end of
     // what folders knew can still meet them.
-    std::vector<std::optional<std::string_view>> textOfKey(folders.keys.KeyCount());
+    std::vector<std::optional<FolderText>> textOfKey(folders.keys.KeyCount());
     for (int row = folder_table::kFirstRow; row < folderTable.RowCount(); ++row) {
         const std::uint32_t id =
             folders.keys.Intern(folderTable.Cells(folder_table::kKeyColumn, row));
         if (id >= textOfKey.size()) {
             textOfKey.resize(id + 1);
         }
-        textOfKey[id] = folderTable.Cells(folder_table::kKeywordsColumn, row);
+        textOfKey[id] = FolderText{folderTable.Cells(folder_table::kKeywordsColumn, row), {}};
     }
+    std::array<TextArena, 2> normalizedTexts;
+    NormalizeFolderTexts(textOfKey, normalizedTexts);
     // The index of the keys, built for the rows above, is only weight from here
     // on, and the pass's peak of memory is at its end.
     folders.keys.Shrink();
 
     MediaWalk walk(lines, folders);
-    const std::string_view* restart = nullptr;
+    const FolderText* restart = nullptr;
     // Fills batch with the next keyword lines; false when none is left.
     const auto gather = [&](Batch& batch) {
         batch.tasks.clear();

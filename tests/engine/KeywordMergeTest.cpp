@@ -10,6 +10,7 @@
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/GedLines.h"
+#include "engine/KeywordList.h"
 #include "engine/Tables.h"
 
 namespace {
@@ -101,6 +102,25 @@ TEST_F(KeywordMergeTest, EmptyValuesAndTexts) {
         Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS " + c.keys + "\r\n");
         kwgen::KeywordMerge(lines_, kBase, DirList({{"P", c.text}}), results_);
         EXPECT_EQ(lines_.Line(1), "1 _KEYS " + c.value) << c.keys << " / " << c.text;
+    }
+}
+
+// A folder's text may reach the merge already sorted; every line value,
+// however it ends, must still give what the joined text gives.
+TEST_F(KeywordMergeTest, FolderTextsMergeAsJoinedText) {
+    const char* const values[] = {"",    " ",   "a",    "a,",      "a, ",   ",",
+                                  "b a", "\"x", "a,\"", "\"x\"\"", "\"x\"", "Zeta"};
+    const char* const texts[] = {"",    "  ",           ",",    "Zeta ,alpha", "\"x,y\" ,b",
+                                 " ,a", "alpha ,Alpha", "b,\"", "q\"r ,p",     "a,,b , "};
+    for (const char* value : values) {
+        for (const char* text : texts) {
+            kwgen::KeywordList model;
+            model.SetText(std::string(value) + "," + text);
+            Load(std::string("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS ") + value + "\r\n");
+            kwgen::KeywordMerge(lines_, kBase, DirList({{"P", text}}), results_);
+            EXPECT_EQ(lines_.Line(1), "1 _KEYS " + model.Text())
+                << "value [" << value << "], folder text [" << text << "]";
+        }
     }
 }
 
