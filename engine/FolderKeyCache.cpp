@@ -62,6 +62,10 @@ std::uint32_t FolderKeyCache::TextIds::Find(std::string_view text, std::uint64_t
     }
 }
 
+void FolderKeyCache::TextIds::Prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+}
+
 void FolderKeyCache::TextIds::Add(std::string_view text, std::uint64_t hash, std::uint32_t id) {
     // At most half full, so probes stay short and always end at a free slot.
     if (2 * (used_ + 1) > slots_.size()) {
@@ -101,14 +105,36 @@ std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
     if (lastKey_ != TextIds::kNone && head == lastHead_) {
         return lastKey_;
     }
-    const std::uint64_t hash = HashBytes(head);
+    const std::uint32_t id = HeadKey(mediaPath, head, HashBytes(head));
+    lastHead_.assign(head);
+    lastKey_ = id;
+    return id;
+}
+
+void FolderKeyCache::KeysOf(const std::string_view* mediaPaths, std::size_t count,
+                            std::uint32_t* ids) {
+    std::string_view heads[kMaxPaths];
+    std::uint64_t hashes[kMaxPaths];
+    count = std::min(count, kMaxPaths);
+    for (std::size_t k = 0; k < count; ++k) {
+        heads[k] = PathHead(mediaPaths[k]);
+        hashes[k] = HashBytes(heads[k]);
+        heads_.Prefetch(hashes[k]);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        // Neighbouring media lines often share their folder.
+        ids[k] = k > 0 && heads[k] == heads[k - 1] ? ids[k - 1]
+                                                   : HeadKey(mediaPaths[k], heads[k], hashes[k]);
+    }
+}
+
+std::uint32_t FolderKeyCache::HeadKey(std::string_view mediaPath, std::string_view head,
+                                      std::uint64_t hash) {
     std::uint32_t id = heads_.Find(head, hash);
     if (id == TextIds::kNone) {
         id = Intern(FolderKey(mediaPath, base_));
         heads_.Add(headTexts_.Append(head), hash, id);
     }
-    lastHead_.assign(head);
-    lastKey_ = id;
     return id;
 }
 

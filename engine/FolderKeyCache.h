@@ -19,6 +19,11 @@ public:
 
     // The number of mediaPath's folder key.
     std::uint32_t KeyOf(std::string_view mediaPath);
+    // The numbers of the folder keys of count (at most kMaxPaths) media paths,
+    // as KeyOf gives them one by one. A large table's slots for all of them are
+    // fetched at once, so its memory is waited for once, not once per path.
+    void KeysOf(const std::string_view* mediaPaths, std::size_t count, std::uint32_t* ids);
+    static constexpr std::size_t kMaxPaths = 16;
     // The number of key, given the next free one when it is new.
     std::uint32_t Intern(std::string_view key);
     // Forgets the path heads met so far and the index of the keys, keeping
@@ -38,6 +43,8 @@ private:
         TextIds();
         // The number of text, or kNone.
         std::uint32_t Find(std::string_view text, std::uint64_t hash) const;
+        // Starts fetching the slot where a look-up of hash begins.
+        void Prefetch(std::uint64_t hash) const;
         // text must stay valid as long as the table and must not be in it yet.
         void Add(std::string_view text, std::uint64_t hash, std::uint32_t id);
 
@@ -60,6 +67,9 @@ private:
         std::vector<Slot> slots_;
         std::size_t used_ = 0;
     };
+
+    // The number of the key of mediaPath, whose head and its hash are given.
+    std::uint32_t HeadKey(std::string_view mediaPath, std::string_view head, std::uint64_t hash);
 
     std::string base_;
     TextArena keyTexts_;   // the keys, which stay

@@ -46,10 +46,30 @@ void FindMediaFolders(const GedLines& lines, MediaFolders& folders) {
     constexpr std::size_t kSplitLines = std::size_t{1} << 16;
     const std::size_t count = lines.Count();
     const std::size_t split = count < kSplitLines ? count : count / 2;
+    // The media lines' keys are looked up a few at a time: see KeysOf.
     const auto walk = [&lines](MediaFolders& into, std::size_t first, std::size_t last) {
-        MediaWalk half(lines, into, first, last);
-        while (half.Next()) {
+        std::string_view paths[FolderKeyCache::kMaxPaths];
+        std::uint32_t ids[FolderKeyCache::kMaxPaths];
+        std::size_t pending = 0;
+        const auto flush = [&] {
+            into.keys.KeysOf(paths, pending, ids);
+            for (std::size_t k = 0; k < pending; ++k) {
+                into.ofMediaLine.PushBack(ids[k]);
+            }
+            pending = 0;
+        };
+        last = std::min(last, lines.Count());
+        for (std::size_t i = lines.NextCustomTagLine(first); i < last;
+             i = lines.NextCustomTagLine(i + 1)) {
+            const std::string_view line = lines.Line(i);
+            if (IsTaggedLine(line, kFileTag)) {
+                paths[pending++] = TagValue(line);
+                if (pending == FolderKeyCache::kMaxPaths) {
+                    flush();
+                }
+            }
         }
+        flush();
     };
     if (split == count) {
         walk(folders, 0, count);

@@ -24,8 +24,9 @@ struct MediaFolders final {
 };
 
 // Walks the media (_FILE) and keyword (_KEYS) lines of a line store in file
-// order, with the folder key of the media path in hand. Both passes read the
-// file through it, so they find the same lines and derive the same keys.
+// order, with the folder key of the media path in hand. The merge reads the
+// file through it; the scan finds media lines by the same rule and keys them
+// through the same cache, a few at a time (FindMediaFolders).
 class MediaWalk final {
 public:
     // folders: what an earlier walk over these very lines found, or a fresh

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/FolderKey.h"
@@ -66,6 +68,41 @@ TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
         cache.Shrink();
     }
     EXPECT_EQ(cache.KeyCount(), paths.size());
+}
+
+// Paths looked up a group at a time must get the numbers that looking them
+// up one by one gives: new keys in a group, a head met twice in one group,
+// neighbours sharing a head, and a table growing in the middle of a group.
+TEST(FolderKeyCache, GroupsGetTheNumbersOfSingleLookUps) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i % 1700);
+        paths.push_back("C:\\Gen\\media\\" + n + "\\x.jpg");
+        if (i % 3 == 0) {
+            paths.push_back("C:\\Gen\\media\\" + n + "\\y.jpg");
+        }
+        if (i % 7 == 0) {
+            paths.push_back("D:\\Photos\\" + std::to_string(i % 5) + "\\z.jpg");
+        }
+    }
+    kwgen::FolderKeyCache single(kBase);
+    std::vector<std::uint32_t> expected;
+    for (const std::string& path : paths) {
+        expected.push_back(single.KeyOf(path));
+    }
+    for (std::size_t group = 1; group <= kwgen::FolderKeyCache::kMaxPaths; group += 5) {
+        kwgen::FolderKeyCache grouped(kBase);
+        std::vector<std::uint32_t> got(paths.size());
+        for (std::size_t k = 0; k < paths.size(); k += group) {
+            const std::size_t count = std::min(group, paths.size() - k);
+            std::vector<std::string_view> views(
+                paths.begin() + static_cast<std::ptrdiff_t>(k),
+                paths.begin() + static_cast<std::ptrdiff_t>(k + count));
+            grouped.KeysOf(views.data(), count, got.data() + k);
+        }
+        EXPECT_EQ(got, expected) << "groups of " << group;
+        EXPECT_EQ(grouped.KeyCount(), single.KeyCount());
+    }
 }
 
 }  // namespace
