@@ -512,13 +512,35 @@ void KeywordList::Add(std::string_view keyword) {
     }
 }
 
-void KeywordList::ParseSorted(std::string_view source, std::size_t& head, std::size_t& tail) {
-    // Parsed from a copy: padded for reading by words, and with room to undo
-    // doubled quotes in place.
-    text_.resize(source.size() + kPadding);
-    std::memcpy(text_.data(), source.data(), source.size());
-    std::memset(text_.data() + source.size(), 0, kPadding);
-    const std::string_view text(text_.data(), source.size());
+namespace {
+
+// Copies text to to, unless empty: memcpy wants a valid source even then.
+char* CopyTo(char* to, std::string_view text) {
+    if (!text.empty()) {
+        std::memcpy(to, text.data(), text.size());
+    }
+    return to + text.size();
+}
+
+}  // namespace
+
+std::size_t KeywordList::Stage(std::string_view text) {
+    text_.resize(text.size() + kPadding);
+    std::memset(CopyTo(text_.data(), text), 0, kPadding);
+    return text.size();
+}
+
+std::size_t KeywordList::Stage(std::string_view first, std::string_view second) {
+    const std::size_t size = first.size() + 1 + second.size();
+    text_.resize(size + kPadding);
+    char* to = CopyTo(text_.data(), first);
+    *to++ = ',';
+    std::memset(CopyTo(to, second), 0, kPadding);
+    return size;
+}
+
+void KeywordList::ParseSorted(std::size_t size, std::size_t& head, std::size_t& tail) {
+    const std::string_view text(text_.data(), size);
 
     parsed_.clear();
     std::size_t pos = SkipBlanks(text, 0);
@@ -577,7 +599,7 @@ void KeywordList::ParseSorted(std::string_view source, std::size_t& head, std::s
 void KeywordList::SetText(std::string_view text) {
     std::size_t head = 0;
     std::size_t tail = 0;
-    ParseSorted(text, head, tail);
+    ParseSorted(Stage(text), head, tail);
     items_.resize(head + parsed_.size() - tail);
     std::size_t count = 0;
     MergeSorted(parsed_, head, tail,
@@ -586,14 +608,22 @@ void KeywordList::SetText(std::string_view text) {
 }
 
 void KeywordList::Normalize(std::string_view text, std::string& out) {
+    NormalizeStaged(Stage(text), out);
+}
+
+void KeywordList::Normalize(std::string_view first, std::string_view second, std::string& out) {
+    NormalizeStaged(Stage(first, second), out);
+}
+
+void KeywordList::NormalizeStaged(std::size_t size, std::string& out) {
     items_.clear();
     std::size_t head = 0;
     std::size_t tail = 0;
-    ParseSorted(text, head, tail);
+    ParseSorted(size, head, tail);
     // The items together are no longer than the text.
     const std::size_t start = out.size();
-    out.resize(start + TextWriter::Bound(text.size(), parsed_.size()) + kPadding);
-    TextWriter writer(out.data() + start, std::string_view(text_.data(), text.size()));
+    out.resize(start + TextWriter::Bound(size, parsed_.size()) + kPadding);
+    TextWriter writer(out.data() + start, std::string_view(text_.data(), size));
     MergeSorted(parsed_, head, tail, [&writer](const ParsedKeyword& item) { writer.Put(item); });
     out.resize(static_cast<std::size_t>(writer.Finish() - out.data()));
 }

@@ -39,14 +39,25 @@ public:
     // Appends to out what SetText(text) and then AppendText(out) would, without
     // making a string per item; the merge's path. Leaves the list empty.
     void Normalize(std::string_view text, std::string& out);
+    // As Normalize of first, a comma and second, without the joined copy;
+    // both may lie in out.
+    void Normalize(std::string_view first, std::string_view second, std::string& out);
 
     std::size_t Count() const { return items_.size(); }
     const std::string& operator[](std::size_t index) const { return items_[index]; }
 
 private:
-    // Parses source into parsed_ and sorts that into two strictly ascending
-    // stretches: the head [0, head) and the tail [tail, end).
-    void ParseSorted(std::string_view source, std::size_t& head, std::size_t& tail);
+    // Copies text into text_, padded for reading by words, and with room to
+    // undo doubled quotes in place; returns its size.
+    std::size_t Stage(std::string_view text);
+    // The same for first, a comma and second.
+    std::size_t Stage(std::string_view first, std::string_view second);
+    // Parses the first size bytes of text_ into parsed_ and sorts that into
+    // two strictly ascending stretches: the head [0, head) and the tail
+    // [tail, end).
+    void ParseSorted(std::size_t size, std::size_t& head, std::size_t& tail);
+    // Appends the keyword text of the first size bytes of text_ to out.
+    void NormalizeStaged(std::size_t size, std::string& out);
     // Reads the quoted item of text_ whose opening quote precedes pos, undoing
     // its doubled quotes in place; returns the position after its closing quote.
     std::size_t ReadQuoted(std::size_t pos, ParsedKeyword& item);

@@ -80,26 +80,29 @@ bool HoldsQuote(std::string_view text) {
 // unless it restarts; stops at a line that would grow too long.
 void MergeTasks(const Task* first, const Task* last, std::string_view pending, Made& made) {
     KeywordList list;
-    std::string joined;
     made.text.clear();
     made.ends.clear();
     made.merged.clear();
     made.tooLong = false;
+    // Where pending lies in made.text once it is a line merged here: a view
+    // would not survive made.text growing.
+    std::size_t pendingAt = std::string::npos;
     for (const Task* task = first; task != last; ++task) {
         const std::string_view own = KeysValue(task->line);
         if (task->restart != nullptr) {
             // The folder's keywords parse alike in either form unless a quote
             // left open in the line's own text runs on into them.
             pending = HoldsQuote(own) ? task->restart->text : task->restart->normalized;
+            pendingAt = std::string::npos;
         }
-        joined.assign(own);
-        joined += ',';
-        joined += pending;
         // The merged text goes straight after the line's first characters.
         const std::size_t start = made.text.size();
         AppendRewrittenLine(task->line, {}, made.text);
         const std::size_t value = made.text.size();
-        list.Normalize(joined, made.text);
+        if (pendingAt != std::string::npos) {
+            pending = std::string_view(made.text).substr(pendingAt, pending.size());
+        }
+        list.Normalize(own, pending, made.text);
         if (made.text.size() - start > kMaxLineLength) {
             made.text.resize(start);
             made.tooLong = true;
@@ -107,6 +110,7 @@ void MergeTasks(const Task* first, const Task* last, std::string_view pending, M
         }
         made.ends.push_back(made.text.size());
         made.merged.push_back(made.text.size() - value);
+        pendingAt = value;
         pending = std::string_view(made.text).substr(value);
     }
 }
