@@ -445,8 +445,10 @@ struct GedLines::Contents {
     const FileBytes& file;
     // The version on disk that these lines were last read from or saved as.
     FileIdentity onDisk;
-    // The index's custom tags, as replacements changed them.
-    std::vector<std::uint64_t> customTags;
+    // The index's custom tags, as replacements changed them: the index's own
+    // until a replacement changes one, as a merge's replacements do not.
+    const std::vector<std::uint64_t>* customTags;
+    std::vector<std::uint64_t> changedTags;
     // Replaced lines; their text lives in the arena.
     ReplacedLines replacements;
     // What the lines were replaced by before the last reload of this very
@@ -472,16 +474,20 @@ GedLines::Contents::Contents(std::shared_ptr<Texts> held, std::shared_ptr<const 
       index(std::move(lines)),
       file(texts->file),
       onDisk(file.identity),
-      customTags(index->customTags),
+      customTags(&index->customTags),
       replacements(index->Count()) {}
 
 void GedLines::Contents::MarkCustomTag(std::size_t line, std::string_view text) {
     const std::uint64_t bit = std::uint64_t{1} << (line % 64);
-    if (text.size() > 2 && text[2] == '_') {
-        customTags[line / 64] |= bit;
-    } else {
-        customTags[line / 64] &= ~bit;
+    const bool tagged = text.size() > 2 && text[2] == '_';
+    if (tagged == (((*customTags)[line / 64] & bit) != 0)) {
+        return;
     }
+    if (customTags != &changedTags) {
+        changedTags = *customTags;
+        customTags = &changedTags;
+    }
+    changedTags[line / 64] ^= bit;
 }
 
 std::size_t GedLines::Contents::NextCustomTag(std::size_t from) const {
@@ -490,12 +496,13 @@ std::size_t GedLines::Contents::NextCustomTag(std::size_t from) const {
         return count;
     }
     std::size_t word = from / 64;
-    std::uint64_t bits = customTags[word] & (~std::uint64_t{0} << (from % 64));
+    const std::vector<std::uint64_t>& tags = *customTags;
+    std::uint64_t bits = tags[word] & (~std::uint64_t{0} << (from % 64));
     while (bits == 0) {
-        if (++word == customTags.size()) {
+        if (++word == tags.size()) {
             return count;
         }
-        bits = customTags[word];
+        bits = tags[word];
     }
     return std::min(count, word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }

@@ -623,12 +623,17 @@ TEST(GedLinesCustomTags, FindsEveryLineWhoseThirdCharacterIsAnUnderscore) {
     };
     EXPECT_EQ(found(), expected);
 
+    const std::vector<std::size_t> loaded = expected;
     lines.Replace(63, "0 HEAD");
     lines.Replace(65, "2 _KEYS x");
     expected.erase(std::find(expected.begin(), expected.end(), 63));
     expected.insert(std::find(expected.begin(), expected.end(), 70), 65);
     EXPECT_EQ(found(), expected);
     EXPECT_EQ(lines.NextCustomTagLine(lines.Count()), lines.Count());
+
+    // A reload drops the replacements, and with them their tags.
+    lines.Load("x.ged");
+    EXPECT_EQ(found(), loaded);
 }
 
 // A line of one or two characters has no third character: the byte after it
