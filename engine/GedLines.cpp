@@ -233,7 +233,9 @@ bool IsCustomTag(const char* text, std::size_t offset) {
 }
 
 void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
-    if (pos_ == 0 && available > 0) {
+    // The first line once its first bytes are in, or the whole file is: a
+    // read may bring fewer bytes than a block, and the line is added once.
+    if (count_ == 0 && available > 0 && (available >= kLookahead || atEnd)) {
         Push(0, available > 2 && IsCustomTag(text, 0));
     }
     std::uint64_t nul = 0;

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,6 +21,8 @@ Call g_call = Call::None;
 int g_err = 0;
 std::string g_attribute;
 FirstOwnerChange g_firstChown;
+std::size_t g_readLimit = 0;
+int g_slowReads = 0;
 
 template <typename F>
 F* Real(const char* name) {
@@ -51,9 +54,16 @@ void Inject(Call call, int err, std::string attribute) {
     g_attribute = std::move(attribute);
 }
 
+void LimitReads(std::size_t bytes, int slowReads) {
+    g_readLimit = bytes;
+    g_slowReads = slowReads;
+}
+
 void Clear() {
     g_call = Call::None;
     g_firstChown = {};
+    g_readLimit = 0;
+    g_slowReads = 0;
 }
 
 FirstOwnerChange FirstChown() {
@@ -79,6 +89,19 @@ ssize_t write(int fd, const void* data, size_t size) {
     }
     static const auto real = fault::Real<ssize_t(int, const void*, size_t)>("write");
     return real(fd, data, size);
+}
+
+ssize_t read(int fd, void* data, size_t size) {
+    static const auto real = fault::Real<ssize_t(int, void*, size_t)>("read");
+    if (fault::g_readLimit == 0) {
+        return real(fd, data, size);
+    }
+    const ssize_t got = real(fd, data, std::min(size, fault::g_readLimit));
+    if (fault::g_slowReads > 0) {
+        --fault::g_slowReads;
+        usleep(5000);
+    }
+    return got;
 }
 
 int fsync(int fd) {

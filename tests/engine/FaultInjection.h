@@ -20,6 +20,11 @@ enum class Call {
 
 // From now on the call fails with err; nothing else fails.
 void Inject(Call call, int err, std::string attribute = {});
+// From now on every read() returns at most bytes, as a network file system
+// may, and the first slowReads of them take a few milliseconds, so that
+// whoever works on the bytes as they arrive sees each of those reads alone.
+// 0 bytes lifts the limit.
+void LimitReads(std::size_t bytes, int slowReads = 0);
 // Lets every call through again and forgets what was seen.
 void Clear();
 
