@@ -34,22 +34,33 @@ std::uint64_t HashBytes(std::string_view text) {
     return Mix(h, h >> 32);
 }
 
-bool FolderKeyCache::TextIds::Slot::Holds(std::string_view other, std::uint64_t otherHash) const {
+template <std::size_t kStart>
+bool FolderKeyCache::TextIds<kStart>::Slot::Holds(std::string_view other,
+                                                  std::uint64_t otherHash) const {
     if (hash != otherHash || size != other.size()) {
         return false;
     }
     if (other.empty()) {
         return true;
     }
-    const std::size_t inSlot = std::min(other.size(), sizeof start);
-    return std::memcmp(start, other.data(), inSlot) == 0 &&
-           (inSlot == other.size() ||
-            std::memcmp(text + inSlot, other.data() + inSlot, other.size() - inSlot) == 0);
+    if constexpr (kStart == 0) {
+        return std::memcmp(text, other.data(), other.size()) == 0;
+    } else {
+        const std::size_t inSlot = std::min(other.size(), kStart);
+        return std::memcmp(this->start.data(), other.data(), inSlot) == 0 &&
+               (inSlot == other.size() ||
+                std::memcmp(text + inSlot, other.data() + inSlot, other.size() - inSlot) == 0);
+    }
 }
 
-FolderKeyCache::TextIds::TextIds() : slots_(kFirstSlots) {}
+template <std::size_t kStart>
+FolderKeyCache::TextIds<kStart>::TextIds() : slots_(kFirstSlots) {
+    static_assert(sizeof(Slot) == (kStart > 0 ? 64 : 24), "a slot is a cache line, or 24 bytes");
+}
 
-std::uint32_t FolderKeyCache::TextIds::Find(std::string_view text, std::uint64_t hash) const {
+template <std::size_t kStart>
+std::uint32_t FolderKeyCache::TextIds<kStart>::Find(std::string_view text,
+                                                    std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
@@ -62,11 +73,14 @@ std::uint32_t FolderKeyCache::TextIds::Find(std::string_view text, std::uint64_t
     }
 }
 
-void FolderKeyCache::TextIds::Prefetch(std::uint64_t hash) const {
+template <std::size_t kStart>
+void FolderKeyCache::TextIds<kStart>::Prefetch(std::uint64_t hash) const {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
 }
 
-void FolderKeyCache::TextIds::Add(std::string_view text, std::uint64_t hash, std::uint32_t id) {
+template <std::size_t kStart>
+void FolderKeyCache::TextIds<kStart>::Add(std::string_view text, std::uint64_t hash,
+                                          std::uint32_t id) {
     // At most half full, so probes stay short and always end at a free slot.
     if (2 * (used_ + 1) > slots_.size()) {
         Grow();
@@ -81,13 +95,16 @@ void FolderKeyCache::TextIds::Add(std::string_view text, std::uint64_t hash, std
     slot.id = id;
     slot.size = static_cast<std::uint32_t>(text.size());
     slot.text = text.data();
-    if (!text.empty()) {
-        std::memcpy(slot.start, text.data(), std::min(text.size(), sizeof slot.start));
+    if constexpr (kStart > 0) {
+        if (!text.empty()) {
+            std::memcpy(slot.start.data(), text.data(), std::min(text.size(), kStart));
+        }
     }
     ++used_;
 }
 
-void FolderKeyCache::TextIds::Grow() {
+template <std::size_t kStart>
+void FolderKeyCache::TextIds<kStart>::Grow() {
     std::vector<Slot> old(2 * slots_.size());
     old.swap(slots_);
     used_ = 0;
@@ -98,11 +115,14 @@ void FolderKeyCache::TextIds::Grow() {
     }
 }
 
+template class FolderKeyCache::TextIds<40>;
+template class FolderKeyCache::TextIds<0>;
+
 FolderKeyCache::FolderKeyCache(std::string_view base) : base_(base) {}
 
 std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
     const std::string_view head = PathHead(mediaPath);
-    if (lastKey_ != TextIds::kNone && head == lastHead_) {
+    if (lastKey_ != kNone && head == lastHead_) {
         return lastKey_;
     }
     const std::uint32_t id = HeadKey(mediaPath, head, HashBytes(head));
@@ -131,7 +151,7 @@ void FolderKeyCache::KeysOf(const std::string_view* mediaPaths, std::size_t coun
 std::uint32_t FolderKeyCache::HeadKey(std::string_view mediaPath, std::string_view head,
                                       std::uint64_t hash) {
     std::uint32_t id = heads_.Find(head, hash);
-    if (id == TextIds::kNone) {
+    if (id == kNone) {
         id = Intern(FolderKey(mediaPath, base_));
         heads_.Add(headTexts_.Append(head), hash, id);
     }
@@ -139,13 +159,13 @@ std::uint32_t FolderKeyCache::HeadKey(std::string_view mediaPath, std::string_vi
 }
 
 void FolderKeyCache::Shrink() {
-    heads_ = TextIds();
+    heads_ = {};
     headTexts_ = TextArena();
-    keyIds_ = TextIds();
+    keyIds_ = {};
     keyIdsShrunk_ = true;
     lastHead_.clear();
     lastHead_.shrink_to_fit();
-    lastKey_ = TextIds::kNone;
+    lastKey_ = kNone;
 }
 
 std::uint32_t FolderKeyCache::Intern(std::string_view key) {
@@ -157,7 +177,7 @@ std::uint32_t FolderKeyCache::Intern(std::string_view key) {
     }
     const std::uint64_t hash = HashBytes(key);
     std::uint32_t id = keyIds_.Find(key, hash);
-    if (id == TextIds::kNone) {
+    if (id == kNone) {
         id = static_cast<std::uint32_t>(keys_.size());
         keys_.push_back(keyTexts_.Append(key));
         keyIds_.Add(keys_.back(), hash, id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,16 @@
 #include "engine/TextArena.h"
 
 namespace kwgen {
+
+namespace detail {
+// The first bytes of a text kept in a look-up table's slot; none for 0.
+template <std::size_t kStart>
+struct SlotStart {
+    std::array<char, kStart> start = {};
+};
+template <>
+struct SlotStart<0> {};
+}  // namespace detail
 
 // Folder keys of media paths relative to one base, numbered from 0 in the order
 // they are first met. A key depends only on the path's head, so each distinct
@@ -37,7 +48,13 @@ public:
     std::string_view Key(std::uint32_t id) const { return keys_[id]; }
 
 private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
     // Texts with their numbers, by open addressing on a power-of-two table.
+    // kStart bytes of each text are kept in its slot: the path heads, looked
+    // up once per media line, fill a cache line each; the keys, looked up once
+    // per new head, take a third of that room.
+    template <std::size_t kStart>
     class TextIds final {
     public:
         TextIds();
@@ -48,22 +65,15 @@ private:
         // text must stay valid as long as the table and must not be in it yet.
         void Add(std::string_view text, std::uint64_t hash, std::uint32_t id);
 
-        static constexpr std::uint32_t kNone = UINT32_MAX;
-
     private:
-        // One cache line, holding the start of its text: most look-ups of a
-        // path head then touch no other memory.
-        struct alignas(64) Slot {
+        struct alignas(kStart > 0 ? 64 : 8) Slot : detail::SlotStart<kStart> {
             std::uint64_t hash = 0;
             std::uint32_t id = kNone;
             std::uint32_t size = 0;
             const char* text = nullptr;
-            char start[40] = {};
-
             bool Holds(std::string_view other, std::uint64_t otherHash) const;
         };
         void Grow();
-
         std::vector<Slot> slots_;
         std::size_t used_ = 0;
     };
@@ -74,13 +84,13 @@ private:
     std::string base_;
     TextArena keyTexts_;   // the keys, which stay
     TextArena headTexts_;  // the heads, dropped when the cache shrinks
-    TextIds heads_;
-    TextIds keyIds_;
+    TextIds<40> heads_;
+    TextIds<0> keyIds_;
     bool keyIdsShrunk_ = false;  // keyIds_ holds none of keys_
     std::vector<std::string_view> keys_;
     // The head met last, as consecutive media lines often share their folder.
     std::string lastHead_;
-    std::uint32_t lastKey_ = TextIds::kNone;
+    std::uint32_t lastKey_ = kNone;
 };
 
 // A hash of text's bytes, fast on the short texts of paths.
