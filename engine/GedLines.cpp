@@ -451,12 +451,10 @@ struct GedLines::Contents {
     // until a replacement changes one, as a merge's replacements do not.
     const std::vector<std::uint64_t>* customTags;
     std::vector<std::uint64_t> changedTags;
-    // Replaced lines; their text lives in the arena.
+    // Replaced lines; their text lives in the arena. After a reload of this
+    // very version the earlier ones are kept retired: a merge run again mostly
+    // makes the same lines, which then share those copies in the arena.
     ReplacedLines replacements;
-    // What the lines were replaced by before the last reload of this very
-    // version: a merge run again mostly makes the same lines, which can then
-    // share those copies in the arena instead of adding their own.
-    ReplacedLines earlier;
 };
 
 namespace {
@@ -595,8 +593,8 @@ void GedLines::Load(const std::string& path) {
     if (!held.file.identity.path.empty() && held.file.size == held.file.identity.size &&
         file.Identity() == held.file.identity) {
         auto reloaded = std::make_shared<Contents>(held.texts, held.index);
-        reloaded->earlier =
-            std::move(held.replacements.Size() > 0 ? held.replacements : held.earlier);
+        reloaded->replacements = std::move(held.replacements);
+        reloaded->replacements.Retire();
         contents_ = std::move(reloaded);
         return;
     }
@@ -655,12 +653,12 @@ std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view 
     }
     // Earlier text of this line stays in the arena, so views of it stay valid.
     std::string_view copy;
-    if (contents.earlier.Has(index) && contents.earlier.Text(index) == text) {
-        copy = contents.earlier.Text(index);
+    if (const auto kept = contents.replacements.Revive(index, text)) {
+        copy = *kept;
     } else {
         copy = contents.texts->arena.Append(text);
+        contents.replacements.Set(index, copy);
     }
-    contents.replacements.Set(index, copy);
     contents.MarkCustomTag(index, text);
     return copy;
 }

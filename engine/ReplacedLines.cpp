@@ -17,9 +17,13 @@ std::uint64_t Bit(std::size_t line) {
 
 ReplacedLines::ReplacedLines(std::size_t lineCount) : lineCount_(lineCount) {}
 
+std::uint64_t ReplacedLines::LiveBits(std::size_t word) const {
+    return live_.empty() ? words_[word].bits : live_[word];
+}
+
 bool ReplacedLines::Has(std::size_t line) const {
     const std::size_t word = line / kWordLines;
-    return word < words_.size() && (words_[word].bits & Bit(line)) != 0;
+    return word < words_.size() && (LiveBits(word) & Bit(line)) != 0;
 }
 
 std::size_t ReplacedLines::Rank(std::size_t line) const {
@@ -32,13 +36,24 @@ std::string_view ReplacedLines::Text(std::size_t line) const {
     return views_.Unpack(texts_[Rank(line)]);
 }
 
+void ReplacedLines::MakeLive(std::size_t line) {
+    if (!live_.empty()) {
+        live_.resize(words_.size(), 0);
+        live_[line / kWordLines] |= Bit(line);
+    }
+    ++liveCount_;
+}
+
 void ReplacedLines::Set(std::size_t line, std::string_view text) {
-    if (Has(line)) {
+    const std::size_t word = line / kWordLines;
+    if (word < words_.size() && (words_[word].bits & Bit(line)) != 0) {
         Packed& packed = texts_[Rank(line)];
         packed = views_.Pack(text, &packed);
+        if (!Has(line)) {
+            MakeLive(line);
+        }
         return;
     }
-    const std::size_t word = line / kWordLines;
     if (word >= words_.size()) {
         if (words_.empty()) {
             // Reserved, not touched: pages of words never reached cost nothing.
@@ -57,6 +72,28 @@ void ReplacedLines::Set(std::size_t line, std::string_view text) {
         }
     }
     words_[word].bits |= Bit(line);
+    MakeLive(line);
+}
+
+void ReplacedLines::Retire() {
+    if (words_.empty()) {
+        return;
+    }
+    live_.assign(words_.size(), 0);
+    liveCount_ = 0;
+}
+
+std::optional<std::string_view> ReplacedLines::Revive(std::size_t line, std::string_view text) {
+    const std::size_t word = line / kWordLines;
+    if (word >= words_.size() || (words_[word].bits & Bit(line)) == 0 || Has(line)) {
+        return std::nullopt;
+    }
+    const std::string_view kept = views_.Unpack(texts_[Rank(line)]);
+    if (kept != text) {
+        return std::nullopt;
+    }
+    MakeLive(line);
+    return kept;
 }
 
 ReplacedLines::Iterator ReplacedLines::begin() const {
@@ -70,15 +107,16 @@ ReplacedLines::Iterator ReplacedLines::end() const {
 ReplacedLines::Iterator::Iterator(const ReplacedLines& list, std::size_t word)
     : list_(&list),
       word_(word),
-      bits_(word < list.words_.size() ? list.words_[word].bits : 0),
+      bits_(word < list.words_.size() ? list.LiveBits(word) : 0),
       rank_(word < list.words_.size() ? static_cast<std::size_t>(list.words_[word].before)
                                       : list.texts_.size()) {
     Settle();
 }
 
 std::pair<std::size_t, std::string_view> ReplacedLines::Iterator::operator*() const {
-    return {word_ * kWordLines + static_cast<std::size_t>(std::countr_zero(bits_)),
-            list_->views_.Unpack(list_->texts_[rank_])};
+    const std::size_t line = word_ * kWordLines + static_cast<std::size_t>(std::countr_zero(bits_));
+    const std::size_t rank = list_->live_.empty() ? rank_ : list_->Rank(line);
+    return {line, list_->views_.Unpack(list_->texts_[rank])};
 }
 
 ReplacedLines::Iterator& ReplacedLines::Iterator::operator++() {
@@ -89,10 +127,10 @@ ReplacedLines::Iterator& ReplacedLines::Iterator::operator++() {
 }
 
 void ReplacedLines::Iterator::Settle() {
-    const auto& words = list_->words_;
-    while (bits_ == 0 && word_ < words.size()) {
-        if (++word_ < words.size()) {
-            bits_ = words[word_].bits;
+    const std::size_t words = list_->words_.size();
+    while (bits_ == 0 && word_ < words) {
+        if (++word_ < words) {
+            bits_ = list_->LiveBits(word_);
         }
     }
 }

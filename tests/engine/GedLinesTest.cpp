@@ -267,7 +267,7 @@ TEST(GedLines, ReloadsWhatIsOnDiskAndKeepsEarlierViews) {
 // before the reload of the unchanged file: such lines share the copy they have.
 TEST(GedLines, ALineReplacedByWhatItHeldSharesThatCopy) {
     ScratchDir dir;
-    WriteFile(dir, "tree.ged", "0 HEAD\r\n1 _KEYS old\n1 _KEYS b\r\n");
+    WriteFile(dir, "tree.ged", "0 HEAD\r\n1 _KEYS old\n1 _KEYS b\r\n1 _KEYS c\r\n");
     kwgen::GedLines store;
     store.Load("tree.ged");
     const std::string_view head = store.Line(0);
@@ -276,17 +276,19 @@ TEST(GedLines, ALineReplacedByWhatItHeldSharesThatCopy) {
     const std::string_view merged = store.Replace(1, std::string("1 _KEYS merged"));
     EXPECT_EQ(store.Replace(1, std::string("1 _KEYS merged")).data(), merged.data());
     const std::string_view other = store.Replace(2, std::string("1 _KEYS b,c"));
+    // Replaced before the reloads only: saved as the file has it.
+    store.Replace(3, std::string("1 _KEYS c,e"));
 
     for (int reload = 0; reload < 2; ++reload) {
         SCOPED_TRACE(reload);
         store.Load("tree.ged");
-        EXPECT_EQ(LinesOf(store), (Lines{"0 HEAD", "1 _KEYS old", "1 _KEYS b"}));
+        EXPECT_EQ(LinesOf(store), (Lines{"0 HEAD", "1 _KEYS old", "1 _KEYS b", "1 _KEYS c"}));
     }
     EXPECT_EQ(store.Replace(1, std::string("1 _KEYS merged")).data(), merged.data());
     const std::string_view changed = store.Replace(2, std::string("1 _KEYS b,d"));
     EXPECT_NE(changed.data(), other.data());
     EXPECT_EQ(other, "1 _KEYS b,c");
-    const Lines expected = {"0 HEAD", "1 _KEYS merged", "1 _KEYS b,d"};
+    const Lines expected = {"0 HEAD", "1 _KEYS merged", "1 _KEYS b,d", "1 _KEYS c"};
     EXPECT_EQ(LinesOf(store), expected);
     store.Save("tree.ged");
     EXPECT_EQ(dir.Read("tree.ged"), Saved(expected));

@@ -64,4 +64,44 @@ TEST(ReplacedLines, FindsEachLineWhateverTheOrderItWasSetIn) {
     }
 }
 
+// A reload keeps the replaced lines retired: a line replaced again by the text
+// it had takes that very view back, and nothing else does.
+TEST(ReplacedLines, RetiredTextsComeBackForTheSameTextOnly) {
+    const std::string a = "a", b = "b", c = "c", x = "x", fresh = "fresh";
+    kwgen::ReplacedLines list(300);
+    list.Set(3, a);
+    list.Set(70, b);
+    list.Set(200, c);
+    list.Retire();
+    EXPECT_EQ(list.Size(), 0u);
+    EXPECT_FALSE(list.Has(3) || list.Has(70) || list.Has(200));
+    EXPECT_FALSE(list.begin() != list.end());
+
+    EXPECT_EQ(list.Revive(3, "a").value_or("").data(), a.data());
+    EXPECT_FALSE(list.Revive(3, "a"));  // already replaced again
+    EXPECT_FALSE(list.Revive(70, "x"));
+    EXPECT_FALSE(list.Has(70));
+    EXPECT_FALSE(list.Revive(5, "a"));  // never replaced
+    list.Set(70, x);
+    list.Set(100, fresh);  // a new entry among retired ones
+    EXPECT_EQ(list.Revive(200, "c").value_or("").data(), c.data());
+
+    const std::map<std::size_t, std::string_view> expected = {
+        {3, a}, {70, x}, {100, fresh}, {200, c}};
+    EXPECT_EQ(list.Size(), expected.size());
+    std::map<std::size_t, std::string_view> walked;
+    for (const auto& [line, text] : list) {
+        walked.emplace(line, text);
+        EXPECT_EQ(text.data(), expected.at(line).data()) << "line " << line;
+    }
+    EXPECT_EQ(walked, expected);
+
+    // Retired again, a text set after the first retirement comes back too.
+    list.Retire();
+    list.Set(150, "y");
+    EXPECT_EQ(list.Revive(100, "fresh").value_or("").data(), fresh.data());
+    EXPECT_FALSE(list.Has(3));
+    EXPECT_EQ(list.Size(), 2u);
+}
+
 }  // namespace
