@@ -105,7 +105,7 @@ void FolderKeyCache::TextIds<kStart>::Add(std::string_view text, std::uint64_t h
 
 template <std::size_t kStart>
 void FolderKeyCache::TextIds<kStart>::Grow() {
-    std::vector<Slot> old(2 * slots_.size());
+    std::vector<Slot, PageAllocator<Slot>> old(2 * slots_.size());
     old.swap(slots_);
     used_ = 0;
     for (const Slot& slot : old) {

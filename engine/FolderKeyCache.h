@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/PageAllocator.h"
 #include "engine/TextArena.h"
 
 namespace kwgen {
@@ -74,7 +75,7 @@ private:
             bool Holds(std::string_view other, std::uint64_t otherHash) const;
         };
         void Grow();
-        std::vector<Slot> slots_;
+        std::vector<Slot, PageAllocator<Slot>> slots_;
         std::size_t used_ = 0;
     };
 
