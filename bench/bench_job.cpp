@@ -190,8 +190,10 @@ void JobTwice(const std::string& folder, const std::string& path, Sample& sample
     kwgen::TextGrid dirList = kwgen::folder_table::Make();
     kwgen::TextGrid resultList = kwgen::result_table::Make();
     kwgen::TextGrid previousValues(1, kwgen::result_table::kFirstRow, 0);
+    // The window hands each scan the folders of the scan before.
+    kwgen::ScanResult scan;
     for (int round = 0; round < 2; ++round) {
-        const kwgen::ScanResult scan = kwgen::FolderScan(lines, path, {}, dirList);
+        scan = kwgen::FolderScan(lines, path, {}, dirList, std::move(scan.folders));
         kwgen::KeywordMerge(lines, *scan.folders, dirList, resultList, &previousValues);
     }
     lines.Save(path);

@@ -1,6 +1,8 @@
 #include "engine/FolderScan.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/FolderKey.h"
@@ -31,12 +33,35 @@ std::string DefaultKeywordText(std::string_view key) {
     return out;
 }
 
+namespace {
+
+// Whether earlier holds the keys of lines, just loaded, relative to base: the
+// load kept the very bytes it was found in, and no merge has added keys.
+bool StillHolds(const MediaFolders& earlier, const GedLines& lines, std::string_view base) {
+    const std::shared_ptr<const void> storage = lines.Storage();
+    const bool sameLines =
+        !earlier.scannedLines.owner_before(storage) && !storage.owner_before(earlier.scannedLines);
+    return sameLines && earlier.keys.Base() == base &&
+           earlier.keys.KeyCount() == earlier.scannedKeys;
+}
+
+}  // namespace
+
 ScanResult FolderScan(GedLines& lines, const std::string& fileName,
-                      const MediaBaseOptions& baseOptions, TextGrid& folderTable) {
+                      const MediaBaseOptions& baseOptions, TextGrid& folderTable,
+                      std::shared_ptr<MediaFolders> earlier) {
     lines.Load(fileName);
     ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr};
-    scan.folders = std::make_shared<MediaFolders>(scan.mediaBase.base);
-    FindMediaFolders(lines, *scan.folders);
+    if (earlier && StillHolds(*earlier, lines, scan.mediaBase.base)) {
+        scan.folders = std::move(earlier);
+    } else {
+        // Not kept while the new record is made: it can be as large.
+        earlier.reset();
+        scan.folders = std::make_shared<MediaFolders>(scan.mediaBase.base);
+        FindMediaFolders(lines, *scan.folders);
+        scan.folders->scannedLines = lines.Storage();
+        scan.folders->scannedKeys = scan.folders->keys.KeyCount();
+    }
     // The walk numbered the distinct keys in the order first met.
     const FolderKeyCache& found = scan.folders->keys;
     std::vector<std::string> keys;

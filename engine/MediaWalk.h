@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct MediaFolders final {
 
     FolderKeyCache keys;
     KeyNumbers ofMediaLine;
+    // Set by the folder scan: the storage of the freshly loaded lines it found
+    // these in, and how many keys it found. A later scan of those very lines
+    // with the same base takes the record as it is.
+    std::weak_ptr<const void> scannedLines;
+    std::size_t scannedKeys = 0;
 };
 
 // Walks the media (_FILE) and keyword (_KEYS) lines of a line store in file

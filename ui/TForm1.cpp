@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "engine/FolderScan.h"
 #include "engine/GedLines.h"
@@ -193,11 +195,14 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
     DirList->CommitEdit();
     const std::string fileName = GedFileName();
     const kwgen::MediaBaseOptions baseOptions = mediaBaseLine_->Options();
-    // A scan that fails after the load leaves lines that no earlier record of
-    // media folders matches; the merge then works the keys out itself.
-    scan_.folders.reset();
+    // The scan takes the record of media folders again if the file is the one
+    // it was found in. A scan that fails after the load leaves lines that no
+    // earlier record matches, and none is left: the merge then works the keys
+    // out itself.
+    std::shared_ptr<kwgen::MediaFolders> earlier = std::move(scan_.folders);
     passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
-        scan_ = kwgen::FolderScan(*GedLines, fileName, baseOptions, folderTable_);
+        scan_ =
+            kwgen::FolderScan(*GedLines, fileName, baseOptions, folderTable_, std::move(earlier));
     });
     mediaBaseLine_->ShowBase(scan_.mediaBase);
     ShowBaseInUse();

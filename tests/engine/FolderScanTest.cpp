@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "StoreContents.h"
 #include "engine/Errors.h"
 #include "engine/GedLines.h"
+#include "engine/KeywordMerge.h"
 #include "engine/Tables.h"
 
 namespace {
@@ -105,6 +107,78 @@ TEST(FolderScan, SecondScanWithFewerKeysShowsOnlyTheNewRows) {
     dir.Write("C:\\Gen\\x.ged", MediaFile({"media\\B\\1.jpg"}));
     kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
     EXPECT_EQ(RowsOf(dirList), (Rows{{"B", "B"}}));
+}
+
+// Back to step 1 and Next again: a scan of the very lines that the last one
+// walked, with the same base, takes its record of folders again; anything
+// else makes a fresh one. Either way the table and the keys are a fresh scan's.
+TEST(FolderScan, TakesTheEarlierFoldersOnlyForTheVeryLinesAndBase) {
+    const std::string name = "tree.ged";  // the base comes from the options
+    using Between = std::function<void(ScratchDir&, kwgen::GedLines&, kwgen::MediaFolders&,
+                                       kwgen::TextGrid&, kwgen::MediaBaseOptions&)>;
+    struct Case {
+        const char* what;
+        Between between;
+        bool otherStore;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"unchanged, after a merge",
+         [](ScratchDir&, kwgen::GedLines& lines, kwgen::MediaFolders& folders,
+            kwgen::TextGrid& dirList, kwgen::MediaBaseOptions&) {
+             kwgen::TextGrid results = kwgen::result_table::Make();
+             kwgen::KeywordMerge(lines, folders, dirList, results);
+             ASSERT_GT(results.RowCount(), 1);
+         },
+         false, true},
+        {"rewritten",
+         [&name](ScratchDir& dir, kwgen::GedLines&, kwgen::MediaFolders&, kwgen::TextGrid&,
+                 kwgen::MediaBaseOptions&) {
+             dir.Write(name, MediaFile({"media\\A\\1.jpg", "media\\C\\22.jpg"}));
+         },
+         false, false},
+        {"another base",
+         [](ScratchDir&, kwgen::GedLines&, kwgen::MediaFolders&, kwgen::TextGrid&,
+            kwgen::MediaBaseOptions& options) { options.userBase = "C:\\"; },
+         false, false},
+        {"a key added since",
+         [](ScratchDir&, kwgen::GedLines&, kwgen::MediaFolders& folders, kwgen::TextGrid&,
+            kwgen::MediaBaseOptions&) { folders.keys.Intern("Extra"); },
+         false, false},
+        {"another store",
+         [](ScratchDir&, kwgen::GedLines&, kwgen::MediaFolders&, kwgen::TextGrid&,
+            kwgen::MediaBaseOptions&) {},
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::string text = MediaFile({"media\\A\\1.jpg", "media\\B\\1.jpg", "D:\\Pics\\1.jpg"});
+        text.insert(text.find("0 TRLR"), "1 _KEYS own\r\n");
+        dir.Write(name, text);
+        kwgen::GedLines lines;
+        auto dirList = NewDirList();
+        kwgen::MediaBaseOptions options;
+        options.userBase = "C:\\Gen\\";
+        const kwgen::ScanResult first = kwgen::FolderScan(lines, name, options, dirList);
+        c.between(dir, lines, *first.folders, dirList, options);
+        kwgen::GedLines other;
+        const kwgen::ScanResult second =
+            kwgen::FolderScan(c.otherStore ? other : lines, name, options, dirList, first.folders);
+        EXPECT_EQ(second.folders == first.folders, c.kept);
+
+        kwgen::GedLines fresh;
+        auto freshList = NewDirList();
+        const kwgen::ScanResult expected = kwgen::FolderScan(fresh, name, options, freshList);
+        EXPECT_EQ(RowsOf(dirList), RowsOf(freshList));
+        EXPECT_EQ(second.mediaBase.base, expected.mediaBase.base);
+        const kwgen::KeyNumbers& keys = second.folders->ofMediaLine;
+        ASSERT_EQ(keys.Size(), expected.folders->ofMediaLine.Size());
+        for (std::size_t k = 0; k < keys.Size(); ++k) {
+            EXPECT_EQ(second.folders->keys.Key(keys[k]),
+                      expected.folders->keys.Key(expected.folders->ofMediaLine[k]));
+        }
+    }
 }
 
 TEST(FolderScan, FileWithoutMediaLinksFailsAndLeavesTheCaptionRowUnfixed) {
