@@ -1,5 +1,6 @@
 #include "engine/TextGrid.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "engine/Errors.h"
@@ -49,33 +50,73 @@ std::string_view TextGrid::Cells(int col, int row) const {
     if (r / kBlockRows >= blocks.size()) {
         return {};
     }
-    return views_.Unpack(blocks[r / kBlockRows][r % kBlockRows]);
+    const Block& block = blocks[r / kBlockRows];
+    if (block.wide) {
+        return views_.Unpack(block.wide[r % kBlockRows]);
+    }
+    const std::uint32_t cell = block.narrow[r % kBlockRows];
+    if (cell == 0) {
+        return {};
+    }
+    return {reinterpret_cast<const char*>(block.base + (cell >> kLengthBits)),
+            static_cast<std::size_t>(cell & kLengthMask)};
 }
 
-TextGrid::Packed TextGrid::Pack(std::string_view text, const Packed& old) {
-    return text.empty() ? 0 : views_.Pack(text, &old);
-}
-
-TextGrid::Packed& TextGrid::Cell(int col, int row) {
+TextGrid::Block& TextGrid::BlockOf(int col, int row) {
     if (col < 0 || col >= colCount_ || row < 0 || row > rowCount_) {
         throw std::out_of_range("Grid index out of range");
     }
     const auto r = static_cast<std::size_t>(row);
     auto& blocks = blocks_[static_cast<std::size_t>(col)];
     while (r / kBlockRows >= blocks.size()) {
-        blocks.push_back(std::make_unique<Packed[]>(kBlockRows));
+        blocks.push_back({0, std::make_unique<std::uint32_t[]>(kBlockRows), nullptr});
     }
-    return blocks[r / kBlockRows][r % kBlockRows];
+    return blocks[r / kBlockRows];
+}
+
+void TextGrid::Store(Block& block, std::size_t cell, std::string_view text) {
+    if (!block.wide) {
+        if (text.empty()) {
+            block.narrow[cell] = 0;
+            return;
+        }
+        const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+        if (block.base == 0) {
+            block.base = address;
+        }
+        if (address >= block.base && address - block.base < kNarrowReach &&
+            text.size() <= kLengthMask) {
+            block.narrow[cell] = static_cast<std::uint32_t>(address - block.base) << kLengthBits |
+                                 static_cast<std::uint32_t>(text.size());
+            return;
+        }
+        Widen(block);
+    }
+    PackedViews::Packed& packed = block.wide[cell];
+    packed = text.empty() ? 0 : views_.Pack(text, &packed);
+}
+
+void TextGrid::Widen(Block& block) {
+    block.wide = std::make_unique<PackedViews::Packed[]>(kBlockRows);
+    for (std::size_t cell = 0; cell < kBlockRows; ++cell) {
+        const std::uint32_t narrow = block.narrow[cell];
+        if (narrow != 0) {
+            block.wide[cell] =
+                views_.Pack({reinterpret_cast<const char*>(block.base + (narrow >> kLengthBits)),
+                             static_cast<std::size_t>(narrow & kLengthMask)});
+        }
+    }
+    block.narrow.reset();
 }
 
 void TextGrid::SetCells(int col, int row, std::string_view text) {
-    Packed& cell = Cell(col, row);
-    cell = Pack(own_.Append(text), cell);
+    Block& block = BlockOf(col, row);
+    Store(block, static_cast<std::size_t>(row) % kBlockRows, own_.Append(text));
 }
 
 void TextGrid::SetCellsShared(int col, int row, std::string_view text,
                               const std::shared_ptr<const void>& owner) {
-    Packed& cell = Cell(col, row);
+    Block& block = BlockOf(col, row);
     if (!text.empty() && (owners_.empty() || owners_.back() != owner)) {
         bool known = false;
         for (const auto& held : owners_) {
@@ -85,7 +126,7 @@ void TextGrid::SetCellsShared(int col, int row, std::string_view text,
             owners_.push_back(owner);
         }
     }
-    cell = Pack(text, cell);
+    Store(block, static_cast<std::size_t>(row) % kBlockRows, text);
 }
 
 }  // namespace kwgen

@@ -36,21 +36,33 @@ public:
                         const std::shared_ptr<const void>& owner);
 
 private:
-    // A cell in 8 bytes, as a table of a million rows is common; 0 is the
-    // empty text.
-    using Packed = PackedViews::Packed;
-
-    Packed& Cell(int col, int row);
-    // The packed form of text for a cell that held old.
-    Packed Pack(std::string_view text, const Packed& old);
-
+    // The cells of kBlockRows rows of one column. A table's texts mostly lie
+    // close together in file order (views into the file, or copies made one
+    // after another), so a block keeps each cell in 4 bytes, as its distance
+    // from the block's first text and its length. Once a text does not fit
+    // that way, the whole block widens to 8-byte packed views.
+    struct Block {
+        std::uintptr_t base = 0;                  // the first text written
+        std::unique_ptr<std::uint32_t[]> narrow;  // 0 is the empty text
+        std::unique_ptr<PackedViews::Packed[]> wide;
+    };
     static constexpr std::size_t kBlockRows = 4096;
+    // A narrow cell: the distance from base in its high 22 bits, the length
+    // in its low 10.
+    static constexpr unsigned kLengthBits = 10;
+    static constexpr std::uint32_t kLengthMask = (std::uint32_t{1} << kLengthBits) - 1;
+    static constexpr std::uintptr_t kNarrowReach = std::uintptr_t{1} << (32 - kLengthBits);
+
+    Block& BlockOf(int col, int row);
+    void Store(Block& block, std::size_t cell, std::string_view text);
+    void Widen(Block& block);
+
     int colCount_;
     int rowCount_;
     int fixedRows_;
     // Per column, blocks of rows: growing a large table never copies it, and
     // a column never written takes no room.
-    std::vector<std::vector<std::unique_ptr<Packed[]>>> blocks_;
+    std::vector<std::vector<Block>> blocks_;
     PackedViews views_;
     TextArena own_;
     std::vector<std::shared_ptr<const void>> owners_;

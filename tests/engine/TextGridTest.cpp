@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/Errors.h"
 
@@ -106,5 +108,57 @@ TEST(TextGrid, TextsOfEveryLengthComeBackWhole) {
         EXPECT_EQ(grid.Cells(0, 1), text);
         EXPECT_EQ(grid.Cells(1, 1), std::string_view(*owner).substr(0, size));
         EXPECT_EQ(grid.Cells(1, 1).data() == owner->data(), size > 0);
+    }
+}
+
+// Shared cells of one block, written in the orders a table sees: each must
+// come back as the very view it was given, however far apart, long or out of
+// order the texts lie, and however often a cell is written again.
+TEST(TextGrid, SharedViewsComeBackAsGivenWhereverTheyLie) {
+    struct Write {
+        int row;
+        std::size_t offset;  // into the owner's text
+        std::size_t length;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+    };
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const Case cases[] = {
+        {"close together, in order", {{1, 0, 40}, {2, 100, 9}, {3, 250, 1}, {4095, 4000, 40}}},
+        {"an earlier address after the first", {{1, 5000, 40}, {2, 100, 40}, {3, 6000, 40}}},
+        {"beyond the narrow reach", {{1, 0, 8}, {2, 4 * kMiB - 10, 8}, {3, 5 * kMiB, 8}}},
+        {"longer than a narrow cell holds", {{1, 0, 10}, {2, 64, 1024}, {3, 128, 10}}},
+        {"the longest a narrow cell holds", {{1, 0, 1023}, {2, 2000, 1023}}},
+        {"rows of two blocks",
+         {{4095, 0, 20}, {4096, 50, 20}, {4097, 3, 20}, {8200, 6 * kMiB, 20}}},
+        {"a cell written again, near and then far",
+         {{1, 10, 30}, {1, 20, 30}, {2, 30, 30}, {1, 7 * kMiB, 30}}},
+        {"emptied and written again", {{1, 10, 5}, {2, 60, 5}, {2, 0, 0}, {1, 0, 0}, {1, 90, 7}}},
+        {"emptied after widening", {{1, 10, 5}, {2, 6 * kMiB, 5}, {1, 0, 0}}},
+    };
+    const auto owner = std::make_shared<std::string>(8 * kMiB, 'x');
+    for (std::size_t k = 0; k < owner->size(); k += 97) {
+        (*owner)[k] = static_cast<char>('a' + k % 26);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextGrid grid(2, 9000, 0);
+        std::map<int, std::string_view> expected;
+        for (const Write& w : c.writes) {
+            const std::string_view text = std::string_view(*owner).substr(w.offset, w.length);
+            grid.SetCellsShared(1, w.row, text, owner);
+            expected[w.row] = text;
+        }
+        for (const auto& [row, text] : expected) {
+            const std::string_view cell = grid.Cells(1, row);
+            EXPECT_EQ(cell.size(), text.size()) << "row " << row;
+            if (!text.empty()) {
+                EXPECT_EQ(cell.data(), text.data()) << "row " << row;
+            }
+        }
+        EXPECT_EQ(grid.Cells(1, 5), "");
+        EXPECT_EQ(grid.Cells(0, 1), "");
     }
 }
