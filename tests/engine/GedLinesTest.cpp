@@ -122,6 +122,68 @@ TEST(GedLines, SplitsLineEndsAtAnyOffset) {
     }
 }
 
+// A file whose line ends are all CR LF is saved without a look at its
+// unchanged bytes; a single other line end anywhere must still be mended.
+TEST(GedLines, SavesEveryLineEndAsCrLfWhereverTheOddOneLies) {
+    std::vector<std::string> texts;
+    for (std::size_t length = 0; length < 90; ++length) {
+        texts.push_back(std::to_string(length % 10) + std::string(length % 23, 'x'));
+    }
+    struct File {
+        std::string what;
+        std::string bytes;
+        Lines lines;
+    };
+    // lead: bytes put before the first line, so that the odd end lies at
+    // another place within the load's steps of 64 bytes.
+    const auto make = [&texts](std::string what, std::size_t odd, const std::string& oddEnd,
+                               bool lastEnded, std::size_t lead) {
+        File file{std::move(what), {}, {}};
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::string text = (i == 0 ? std::string(lead, 'l') : "") + texts[i];
+            file.bytes += text;
+            file.lines.push_back(text);
+            if (i + 1 < texts.size() || lastEnded) {
+                file.bytes += i == odd ? oddEnd : "\r\n";
+            }
+            if (i == odd && oddEnd == "\n\r") {
+                file.lines.emplace_back();  // the CR ends an empty line
+            }
+        }
+        return file;
+    };
+    std::vector<File> files = {
+        make("all CR LF", SIZE_MAX, "", true, 0),
+        make("all CR LF, the last line without an end", SIZE_MAX, "", false, 0),
+    };
+    for (const std::string oddEnd : {"\n", "\r", "\n\r"}) {
+        const std::string kind = oddEnd == "\n" ? "LF" : oddEnd == "\r" ? "CR" : "LF CR";
+        for (std::size_t odd = 0; odd < texts.size(); ++odd) {
+            // The last bytes are looked at apart, so there every place is tried.
+            const std::size_t leads = odd + 4 < texts.size() ? 1 : 64;
+            for (std::size_t lead = 0; lead < leads; ++lead) {
+                files.push_back(make("line " + std::to_string(odd) + " ends " + kind + ", lead " +
+                                         std::to_string(lead),
+                                     odd, oddEnd, true, lead));
+            }
+        }
+    }
+    ScratchDir dir;
+    for (const File& file : files) {
+        SCOPED_TRACE(file.what);
+        WriteFile(dir, "in.ged", file.bytes);
+        kwgen::GedLines store;
+        store.Load("in.ged");
+        ASSERT_EQ(LinesOf(store), file.lines);
+        Lines expected = file.lines;
+        // A replaced line in the middle splits the unchanged bytes in two runs.
+        store.Replace(45, "merged");
+        expected[45] = "merged";
+        store.Save("in.ged");
+        ASSERT_EQ(dir.Read("in.ged"), Saved(expected));
+    }
+}
+
 TEST(GedLines, ReplacesLinesInAnyOrder) {
     ScratchDir dir;
     WriteFile(dir, "in.ged", "0 A\r\n1 B\n2 C\r3 D\r\n4 E");
