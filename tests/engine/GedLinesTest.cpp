@@ -43,6 +43,23 @@ Lines SplitByteByByte(const std::string& bytes) {
     return lines;
 }
 
+// Loads bytes as in.ged, which must give lines; replaces line replaced (if
+// any) and saves over the file, which must then hold each line with CR LF.
+void ExpectLoadedAndSaved(const ScratchDir& dir, const std::string& bytes, Lines lines,
+                          std::size_t replaced = SIZE_MAX) {
+    WriteFile(dir, "in.ged", bytes);
+    kwgen::GedLines store;
+    store.Load("in.ged");
+    ASSERT_EQ(LinesOf(store), lines);
+    if (replaced < lines.size()) {
+        lines[replaced] = "merged";
+        store.Replace(replaced, lines[replaced]);
+    }
+    store.Save("in.ged");
+    EXPECT_EQ(dir.Read("in.ged"), Saved(lines));
+    EXPECT_EQ(LinesOf(store), lines);
+}
+
 // A file descriptor holding an advisory lock, as another program would.
 class HeldLock final {
 public:
@@ -87,13 +104,7 @@ TEST(GedLines, SplitsLinesAndSavesThemWithCrLf) {
     ScratchDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(dir, "in.ged", c.bytes);
-        kwgen::GedLines store;
-        store.Load("in.ged");
-        EXPECT_EQ(LinesOf(store), c.lines);
-        store.Save("in.ged");
-        EXPECT_EQ(dir.Read("in.ged"), Saved(c.lines));
-        EXPECT_EQ(LinesOf(store), c.lines);
+        ExpectLoadedAndSaved(dir, c.bytes, c.lines);
     }
 }
 
@@ -171,16 +182,8 @@ TEST(GedLines, SavesEveryLineEndAsCrLfWhereverTheOddOneLies) {
     ScratchDir dir;
     for (const File& file : files) {
         SCOPED_TRACE(file.what);
-        WriteFile(dir, "in.ged", file.bytes);
-        kwgen::GedLines store;
-        store.Load("in.ged");
-        ASSERT_EQ(LinesOf(store), file.lines);
-        Lines expected = file.lines;
         // A replaced line in the middle splits the unchanged bytes in two runs.
-        store.Replace(45, "merged");
-        expected[45] = "merged";
-        store.Save("in.ged");
-        ASSERT_EQ(dir.Read("in.ged"), Saved(expected));
+        ExpectLoadedAndSaved(dir, file.bytes, file.lines, 45);
     }
 }
 
