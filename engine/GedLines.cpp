@@ -90,14 +90,6 @@ std::uint64_t LineEnds(const BlockMasks& m, char next) {
     return ends;
 }
 
-// The line ends of a block that are not CR LF: a LF after no CR (crBefore: the
-// block's byte before is CR), and a CR before no LF (lfAfter: the byte after).
-std::uint64_t OtherLineEnds(const BlockMasks& m, std::uint64_t crBefore, bool lfAfter) {
-    const std::uint64_t loneLf = m.lf & ~((m.cr << 1) | crBefore);
-    const std::uint64_t loneCr = m.cr & ~((m.lf >> 1) | (std::uint64_t{lfAfter} << 63));
-    return loneLf | loneCr;
-}
-
 // The sum of the first n (1 to kBlockLines) bytes of a block of kBlockLines.
 #if defined(__SSE2__)
 std::size_t SumOfFirst(const std::uint8_t* block, std::size_t n) {
@@ -157,9 +149,6 @@ struct GedLines::LineIndex {
     std::vector<std::uint64_t> wide;
     // Bit i: line i's third character is '_', as in every extension tag.
     std::vector<std::uint64_t> customTags;
-    // Every line end is CR LF, as a save writes them: unchanged lines then go
-    // out without a look at their bytes.
-    bool onlyCrLf = false;
     std::size_t count = 0;  // lines, not counting the end entry
 };
 
@@ -227,8 +216,6 @@ private:
     bool wideBlock_ = false;
     bool sized_ = false;
     std::uint64_t tags_ = 0;
-    std::uint64_t crBefore_ = 0;   // the byte before pos_ is CR
-    std::uint64_t otherEnds_ = 0;  // any line end so far is not CR LF
 };
 
 // Bytes past a block that indexing it looks at: the next byte (CR LF across
@@ -252,8 +239,6 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
         Push(0, available > 2 && IsCustomTag(text, 0));
     }
     std::uint64_t nul = 0;
-    std::uint64_t crBefore = crBefore_;
-    std::uint64_t otherEnds = otherEnds_;
     // The usual line (inside a block of short lines) is added with the
     // builder's state in locals; anything else goes through Push().
     std::size_t count = count_;
@@ -264,8 +249,6 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
     for (; pos_ + kBlock + kLookahead <= available; pos_ += kBlock) {
         const BlockMasks m = ScanBlock(text + pos_);
         nul |= m.nul;
-        otherEnds |= OtherLineEnds(m, crBefore, text[pos_ + kBlock] == '\n');
-        crBefore = m.cr >> 63;
         // Every line starting in or just past this block lies in the text.
         for (std::uint64_t ends = LineEnds(m, text[pos_ + kBlock]); ends != 0; ends &= ends - 1) {
             const std::size_t next = pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
@@ -309,8 +292,6 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
             const BlockMasks m = ScanBlock(block);
             nul |= m.nul;
             const char after = pos_ + kBlock < available ? text[pos_ + kBlock] : '\0';
-            otherEnds |= OtherLineEnds(m, crBefore, after == '\n');
-            crBefore = m.cr >> 63;
             for (std::uint64_t ends = LineEnds(m, after); ends != 0; ends &= ends - 1) {
                 const std::size_t next =
                     pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
@@ -322,13 +303,10 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
         }
         pos_ = available;
     }
-    crBefore_ = crBefore;
-    otherEnds_ = otherEnds;
     if (nul != 0) {
         throw HoldsNul{};
     }
     if (atEnd) {
-        index_.onlyCrLf = otherEnds_ == 0;
         index_.count = count_;
         Push(available, false);  // the end entry: where a next line would start
         index_.customTags.push_back(tags_);
@@ -571,7 +549,7 @@ void GedLines::Contents::WriteUnchanged(std::size_t begin, std::size_t end, Byte
     const char* text = file.data.get();
     std::size_t runBegin = begin;
     std::uint64_t crBefore = 0;  // whether the byte before the block is CR
-    for (std::size_t pos = index->onlyCrLf ? end : begin; pos < end; pos += kBlock) {
+    for (std::size_t pos = begin; pos < end; pos += kBlock) {
         BlockMasks m;
         if (end - pos >= kBlock) {
             m = ScanBlock(text + pos);
@@ -583,7 +561,9 @@ void GedLines::Contents::WriteUnchanged(std::size_t begin, std::size_t end, Byte
         }
         // A CR right before end ends its line: the next line starts at end.
         const bool lfAfter = pos + kBlock < end && text[pos + kBlock] == '\n';
-        for (std::uint64_t odd = OtherLineEnds(m, crBefore, lfAfter); odd != 0; odd &= odd - 1) {
+        const std::uint64_t loneLf = m.lf & ~((m.cr << 1) | crBefore);
+        const std::uint64_t loneCr = m.cr & ~((m.lf >> 1) | (std::uint64_t{lfAfter} << 63));
+        for (std::uint64_t odd = loneLf | loneCr; odd != 0; odd &= odd - 1) {
             const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(odd));
             if (at > runBegin) {
                 sink({text + runBegin, at - runBegin});

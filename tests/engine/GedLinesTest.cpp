@@ -133,8 +133,8 @@ TEST(GedLines, SplitsLineEndsAtAnyOffset) {
     }
 }
 
-// A file whose line ends are all CR LF is saved without a look at its
-// unchanged bytes; a single other line end anywhere must still be mended.
+// The save writes unchanged bytes in runs that break at line ends other than
+// CR LF: a single one anywhere, or none at all, must come out right.
 TEST(GedLines, SavesEveryLineEndAsCrLfWhereverTheOddOneLies) {
     std::vector<std::string> texts;
     for (std::size_t length = 0; length < 90; ++length) {
