@@ -36,6 +36,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;
 // Small: the save's stages add to its peak memory, and larger ones wrote no faster.
 constexpr std::size_t kStageSize = std::size_t{256} << 10;
+// Write-back is started for this many written bytes at a time: per stage, the
+// calls cost a tenth of the save.
+constexpr std::size_t kWritebackBytes = std::size_t{4} << 20;
 // Small enough that what was just read is still in the cache when it is indexed.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 constexpr std::size_t kHugePageThreshold = std::size_t{8} << 20;
@@ -230,7 +233,8 @@ public:
 
     // Writes stages as they fill, until Close(). Runs on the second thread.
     void WriteStages() {
-        std::uint64_t offset = 0;
+        std::uint64_t offset = 0;   // where write-back has not been started yet
+        std::size_t unstarted = 0;  // bytes written from there
         for (std::size_t stage = 0;; ++stage) {
             std::size_t size = 0;
             {
@@ -249,9 +253,11 @@ public:
                 changed_.notify_all();
                 return;
             }
-            if (size > 0) {
-                StartWriteback(fd_, offset, size);
-                offset += size;
+            unstarted += size;
+            if (unstarted >= kWritebackBytes) {
+                StartWriteback(fd_, offset, unstarted);
+                offset += unstarted;
+                unstarted = 0;
             }
             const std::lock_guard lock(mutex_);
             written_ = stage + 1;
