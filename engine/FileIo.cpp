@@ -20,6 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -654,6 +656,26 @@ TempFile PrepareBackup(const fs::path& target, const fs::path& folder, const std
                    "\": " + (failure.reason.empty() ? SystemText(failure.err) : failure.reason));
 }
 
+// Closes fd on a thread of its own. Letting go of the last hold on a file that
+// a rename replaced frees its blocks and cached pages, a fifth of the whole
+// save on a large file, and the save does not need to wait for that.
+void CloseLater(Fd fd) {
+    if (!fd.Valid()) {
+        return;
+    }
+    try {
+        std::thread([held = std::move(fd)]() mutable { held.Reset(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the descriptor closes here, with the thread's state.
+    }
+}
+
+// A hold on whatever path names now, without opening it: O_PATH reads
+// nothing and starts no device. Invalid when there is nothing there.
+Fd HoldEntry(const std::string& path) {
+    return Fd(OpenFile(path.c_str(), O_PATH | O_NOFOLLOW));
+}
+
 // Makes the rename durable where it can. Once the rename is done the file is
 // saved, so a folder that cannot be synced is no failure.
 void SyncFolder(const fs::path& folder) {
@@ -759,6 +781,7 @@ FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteS
     struct stat old {};
     bool exists = false;
     Fd oldFd;
+    Fd replacedBackup;
     FileIdentity saved;
     try {
         if (::lstat(target.c_str(), &old) == 0) {
@@ -835,6 +858,8 @@ FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteS
             CheckUnchanged(options.loaded, realPath, stillThere, now);
         }
         if (backup) {
+            // A "<name>.bak" of an earlier save is let go of later, as the file is.
+            replacedBackup = HoldEntry(backupPath);
             if (::rename(backup->Path().c_str(), backupPath.c_str()) != 0) {
                 FailBackup(backupPath, CreateFailed{errno, {}});
             }
@@ -851,6 +876,8 @@ FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteS
                         failure.reason.empty() ? SystemText(failure.err) : failure.reason));
     }
     SyncFolder(folder);
+    CloseLater(std::move(oldFd));
+    CloseLater(std::move(replacedBackup));
     return saved;
 }
 

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "FaultInjection.h"
 #include "FileTestSupport.h"
@@ -333,6 +335,26 @@ TEST_F(Save, KeepsThePreviousVersionAsBak) {
     EXPECT_EQ(InodeOf("tree.ged.bak"), old) << "a link, not a copy";
     EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"tree.ged", "tree.ged.bak"}));
     EXPECT_EQ(kwgen::BackupPath("tree.ged"), "tree.ged.bak");
+}
+
+// The open descriptors of this process.
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST_F(Save, LetsGoOfTheFileAndTheBakItReplaced) {
+    // Held past the save, by a thread of their own; only not for ever.
+    const std::size_t before = OpenDescriptors();
+    store_.Save("tree.ged", kwgen::Backup::Keep);
+    store_.Replace(2, "1 _KEYS newer");
+    store_.Save("tree.ged", kwgen::Backup::Keep);
+    EXPECT_EQ(dir_.Read("tree.ged.bak"), kNew);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (OpenDescriptors() != before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(Save, CopiesThePreviousVersionWhereItCannotBeLinked) {
