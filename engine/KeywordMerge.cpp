@@ -125,8 +125,12 @@ public:
           previousValues_(previousValues) {}
 
     void Apply(const Task* tasks, const Made& made) {
+        const std::size_t count = made.ends.size();
+        previous_.clear();
+        paths_.clear();
+        merged_.clear();
         std::size_t begin = 0;
-        for (std::size_t k = 0; k < made.ends.size(); ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
             const Task& task = tasks[k];
             const std::string_view rewritten =
                 std::string_view(made.text).substr(begin, made.ends[k] - begin);
@@ -134,21 +138,25 @@ public:
             // The task's text is still the line's: only this pass changes it.
             const std::string_view stored =
                 rewritten == task.line ? task.line : lines_.ReplaceDiffering(task.index, rewritten);
-            // The views live in the store's storage, which the result table keeps alive.
-            const std::string_view merged = stored.substr(stored.size() - made.merged[k]);
-            const int row = resultTable_.RowCount();
-            if (previousValues_ != nullptr) {
-                // The line's earlier text stays in the store's storage too.
-                previousValues_->SetRowCount(std::max(previousValues_->RowCount(), row + 1));
-                previousValues_->SetCellsShared(0, row, KeysValue(task.line), storage_);
-            }
-            resultTable_.SetCellsShared(result_table::kMediaPathColumn, row, task.mediaPath,
-                                        storage_);
-            resultTable_.SetCellsShared(result_table::kKeywordsColumn, row, merged, storage_);
-            resultTable_.SetRowCount(row + 1);
+            // The views live in the store's storage, which the tables keep alive;
+            // the line's earlier text stays there too.
+            previous_.push_back(KeysValue(task.line));
+            paths_.push_back(task.mediaPath);
+            merged_.push_back(stored.substr(stored.size() - made.merged[k]));
+        }
+        const int row = resultTable_.RowCount();
+        if (count > 0) {
+            resultTable_.SetRowCount(row + static_cast<int>(count));
+            resultTable_.SetColumnShared(result_table::kMediaPathColumn, row, paths_, storage_);
+            resultTable_.SetColumnShared(result_table::kKeywordsColumn, row, merged_, storage_);
+        }
+        if (previousValues_ != nullptr && count > 0) {
+            previousValues_->SetRowCount(
+                std::max(previousValues_->RowCount(), row + static_cast<int>(count)));
+            previousValues_->SetColumnShared(0, row, previous_, storage_);
         }
         if (made.tooLong) {
-            const std::size_t number = tasks[made.ends.size()].index + 1;
+            const std::size_t number = tasks[count].index + 1;
             throw ELineTooLong("Merging the keywords of line " + std::to_string(number) +
                                " would make it longer than 1 MiB; the file is left as it is");
         }
@@ -159,6 +167,10 @@ private:
     const std::shared_ptr<const void> storage_;
     TextGrid& resultTable_;
     TextGrid* previousValues_;
+    // A stretch's cells by column, gathered to be written in one go.
+    std::vector<std::string_view> previous_;
+    std::vector<std::string_view> paths_;
+    std::vector<std::string_view> merged_;
 };
 
 // A batch of keyword lines, cut into stretches that each start where the

@@ -1,5 +1,6 @@
 #include "engine/TextGrid.h"
 
+#include <climits>
 #include <cstdint>
 #include <stdexcept>
 
@@ -117,16 +118,41 @@ void TextGrid::SetCells(int col, int row, std::string_view text) {
 void TextGrid::SetCellsShared(int col, int row, std::string_view text,
                               const std::shared_ptr<const void>& owner) {
     Block& block = BlockOf(col, row);
-    if (!text.empty() && (owners_.empty() || owners_.back() != owner)) {
-        bool known = false;
-        for (const auto& held : owners_) {
-            known = known || held == owner;
-        }
-        if (!known) {
-            owners_.push_back(owner);
-        }
+    if (!text.empty()) {
+        Hold(owner);
     }
     Store(block, static_cast<std::size_t>(row) % kBlockRows, text);
+}
+
+void TextGrid::SetColumnShared(int col, int row, std::span<const std::string_view> texts,
+                               const std::shared_ptr<const void>& owner) {
+    if (texts.empty()) {
+        return;
+    }
+    if (row < 0 || texts.size() - 1 > static_cast<std::size_t>(INT_MAX - row)) {
+        throw std::out_of_range("Grid index out of range");
+    }
+    // Checks the last row and makes the blocks up to it.
+    BlockOf(col, row + static_cast<int>(texts.size() - 1));
+    Hold(owner);
+    auto& blocks = blocks_[static_cast<std::size_t>(col)];
+    auto r = static_cast<std::size_t>(row);
+    for (const std::string_view text : texts) {
+        Store(blocks[r / kBlockRows], r % kBlockRows, text);
+        ++r;
+    }
+}
+
+void TextGrid::Hold(const std::shared_ptr<const void>& owner) {
+    if (!owners_.empty() && owners_.back() == owner) {
+        return;
+    }
+    for (const auto& held : owners_) {
+        if (held == owner) {
+            return;
+        }
+    }
+    owners_.push_back(owner);
 }
 
 }  // namespace kwgen

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,11 @@ public:
     // instead of a copy, so a large table costs no second copy of its text.
     void SetCellsShared(int col, int row, std::string_view text,
                         const std::shared_ptr<const void>& owner);
+    // As SetCellsShared for a run of cells down column col from row on, one
+    // per text: a pass filling a large table checks its bounds and its owner
+    // once per run instead of once per cell.
+    void SetColumnShared(int col, int row, std::span<const std::string_view> texts,
+                         const std::shared_ptr<const void>& owner);
 
 private:
     // The cells of kBlockRows rows of one column. A table's texts mostly lie
@@ -54,6 +60,8 @@ private:
     static constexpr std::uintptr_t kNarrowReach = std::uintptr_t{1} << (32 - kLengthBits);
 
     Block& BlockOf(int col, int row);
+    // Keeps owner alive with the table, once.
+    void Hold(const std::shared_ptr<const void>& owner);
     void Store(Block& block, std::size_t cell, std::string_view text);
     void Widen(Block& block);
 

@@ -162,3 +162,33 @@ TEST(TextGrid, SharedViewsComeBackAsGivenWhereverTheyLie) {
         EXPECT_EQ(grid.Cells(0, 1), "");
     }
 }
+
+TEST(TextGrid, ColumnRunsGiveBackTheirViewsAndCheckTheirLastRow) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    std::weak_ptr<std::string> watch;
+    TextGrid grid(2, 9000, 0);
+    std::vector<std::string_view> texts;
+    {
+        const auto owner = std::make_shared<std::string>(8 * kMiB, 'x');
+        watch = owner;
+        const std::string_view all(*owner);
+        // Across a block's end, with an empty text and one out of narrow reach.
+        texts = {all.substr(10, 5), all.substr(20, 7),       {},
+                 all.substr(40, 3), all.substr(6 * kMiB, 9), all.substr(60, 2),
+                 all.substr(70, 11)};
+        grid.SetColumnShared(1, 4093, texts, owner);
+        // A run whose last row lies past the one after the end writes nothing.
+        EXPECT_THROW(grid.SetColumnShared(0, 8995, texts, owner), std::out_of_range);
+        EXPECT_THROW(grid.SetColumnShared(0, -1, texts, owner), std::out_of_range);
+    }
+    ASSERT_FALSE(watch.expired()) << "the run's owner is the grid's to keep";
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string_view cell = grid.Cells(1, 4093 + static_cast<int>(k));
+        EXPECT_EQ(cell.data(), texts[k].data()) << "cell " << k;
+        EXPECT_EQ(cell.size(), texts[k].size()) << "cell " << k;
+    }
+    EXPECT_EQ(grid.Cells(1, 4092), "");
+    EXPECT_EQ(grid.Cells(1, 4100), "");
+    EXPECT_EQ(grid.Cells(0, 8995), "");
+    EXPECT_EQ(grid.Cells(0, 9000), "");
+}
