@@ -1,6 +1,9 @@
 #include "engine/FolderKey.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/Cp1252.h"
 
@@ -12,8 +15,54 @@ constexpr std::string_view kSeparators = "\\:";
 constexpr std::string_view kMediaPrefix = "media\\";
 constexpr std::size_t kKeyLimit = 1000;
 
-bool IsSeparator(char c) {
+constexpr bool IsSeparator(char c) {
     return c == '\\' || c == ':';
+}
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+
+// The high bit of each zero byte of word, and of no other: no carry crosses
+// a byte, so a byte's mark never depends on its neighbours.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+}
+
+// The high bit of each backslash and colon in word.
+constexpr std::uint64_t SeparatorBytes(std::uint64_t word) {
+    return ZeroBytes(word ^ (kEveryByte * '\\')) | ZeroBytes(word ^ (kEveryByte * ':'));
+}
+
+// Every byte value, at every place of a word, is marked exactly when it is a separator.
+constexpr bool SeparatorBytesIsExact() {
+    for (std::uint64_t byte = 0; byte < 256; ++byte) {
+        for (int shift = 0; shift < 64; shift += 8) {
+            const std::uint64_t mark = IsSeparator(static_cast<char>(byte)) ? 0x80 : 0;
+            if (SeparatorBytes(byte << shift) != mark << shift) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(SeparatorBytesIsExact());
+
+// Eight bytes from p, the first in the lowest place whatever the machine.
+std::uint64_t LoadWord(const char* p) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, 8);
+    } else {
+        for (int k = 7; k >= 0; --k) {
+            word = word << 8 | static_cast<unsigned char>(p[k]);
+        }
+    }
+    return word;
+}
+
+// The place within a loaded word of the last byte that hits marks.
+std::size_t LastMarked(std::uint64_t hits) {
+    return static_cast<std::size_t>((63 - std::countl_zero(hits)) / 8);
 }
 
 std::string_view NamePart(std::string_view s) {
@@ -154,9 +203,14 @@ bool StartsWithMedia(std::string_view r) {
 }  // namespace
 
 std::string_view PathHead(std::string_view path) {
-    // A plain loop: find_last_of searches its set once per character, and
-    // every media line of the file comes through here.
+    // Every media line of the file comes through here, so the file name is
+    // searched from its end eight bytes at a time.
     std::size_t end = path.size();
+    for (; end >= 8; end -= 8) {
+        if (const std::uint64_t hits = SeparatorBytes(LoadWord(path.data() + end - 8))) {
+            return path.substr(0, end - 8 + LastMarked(hits) + 1);
+        }
+    }
     while (end > 0 && !IsSeparator(path[end - 1])) {
         --end;
     }

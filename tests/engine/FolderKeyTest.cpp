@@ -28,6 +28,32 @@ TEST(PathHeadTest, EndsAtTheLastBackslashOrColon) {
     }
 }
 
+TEST(PathHeadTest, FindsTheLastSeparatorAtEveryPlaceOfALongPath) {
+    // Bytes that share their low seven bits with a separator are no separator.
+    const std::string filler =
+        "ab\xDC\xBA"
+        "cdefgh\xDC"
+        "ijklmno\xBA"
+        "pq";
+    for (std::size_t size = 0; size <= filler.size(); ++size) {
+        // Up to two separators, the later one a backslash: none where a place is size.
+        for (std::size_t first = 0; first <= size; ++first) {
+            for (std::size_t second = first; second <= size; ++second) {
+                std::string path = filler.substr(0, size);
+                if (first < size) {
+                    path[first] = ':';
+                }
+                if (second < size && second > first) {
+                    path[second] = '\\';
+                }
+                const std::size_t last = path.find_last_of("\\:");
+                EXPECT_EQ(PathHead(path), path.substr(0, last == std::string::npos ? 0 : last + 1))
+                    << path;
+            }
+        }
+    }
+}
+
 struct KeyCase {
     std::string_view gedcom;
     std::string_view media;
