@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/ByteWords.h"
 #include "engine/Cp1252.h"
 
 namespace kwgen {
@@ -19,7 +20,6 @@ constexpr bool IsSeparator(char c) {
     return c == '\\' || c == ':';
 }
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
 
 // The high bit of each zero byte of word, and of no other: no carry crosses
@@ -46,19 +46,6 @@ constexpr bool SeparatorBytesIsExact() {
     return true;
 }
 static_assert(SeparatorBytesIsExact());
-
-// Eight bytes from p, the first in the lowest place whatever the machine.
-std::uint64_t LoadWord(const char* p) {
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&word, p, 8);
-    } else {
-        for (int k = 7; k >= 0; --k) {
-            word = word << 8 | static_cast<unsigned char>(p[k]);
-        }
-    }
-    return word;
-}
 
 // The place within a loaded word of the last byte that hits marks.
 std::size_t LastMarked(std::uint64_t hits) {

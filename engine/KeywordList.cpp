@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/ByteWords.h"
 #include "engine/Cp1252.h"
 
 namespace kwgen {
@@ -160,7 +161,6 @@ std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 
 // The high bit of each byte of word from 1 to 2C (hex): the blanks, the
@@ -199,19 +199,6 @@ constexpr bool MaybeSpecialBytesIsExact() {
     return true;
 }
 static_assert(MaybeSpecialBytesIsExact());
-
-// Eight bytes from p, the first in the lowest place whatever the machine.
-inline std::uint64_t LoadWord(const char* p) {
-    std::uint64_t word = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&word, p, 8);
-    } else {
-        for (int k = 7; k >= 0; --k) {
-            word = word << 8 | static_cast<unsigned char>(p[k]);
-        }
-    }
-    return word;
-}
 
 // The place within a loaded word of the first byte that hits marks.
 inline std::size_t FirstMarked(std::uint64_t hits) {
