@@ -11,6 +11,7 @@
 
 #include "engine/ByteWords.h"
 #include "engine/Cp1252.h"
+#include "engine/RunBeside.h"
 
 namespace kwgen {
 
@@ -230,34 +231,43 @@ bool NeedsQuotes(std::string_view item) {
                        [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
 }
 
-// Sorts items[l..r] by the quicksort that follows its pivot through the
-// exchanges; equal items end where these exact steps leave them.
-void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t r) {
+// One exchange pass of the quicksort below over items[l..r], around its middle
+// item: afterwards l..j holds nothing after the pivot and i..r nothing before.
+void Partition(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t r,
+               std::ptrdiff_t& i, std::ptrdiff_t& j) {
     const auto at = [&items](std::ptrdiff_t k) -> std::string& {
         return items[static_cast<std::size_t>(k)];
     };
+    i = l;
+    j = r;
+    std::ptrdiff_t p = (l + r) / 2;
+    do {
+        while (CompareKeywords(at(i), at(p)) < 0) {
+            ++i;
+        }
+        while (CompareKeywords(at(j), at(p)) > 0) {
+            --j;
+        }
+        if (i <= j) {
+            std::swap(at(i), at(j));
+            if (p == i) {
+                p = j;
+            } else if (p == j) {
+                p = i;
+            }
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+}
+
+// Sorts items[l..r] by the quicksort that follows its pivot through the
+// exchanges; equal items end where these exact steps leave them.
+void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t r) {
     for (;;) {
-        std::ptrdiff_t i = l;
-        std::ptrdiff_t j = r;
-        std::ptrdiff_t p = (l + r) / 2;
-        do {
-            while (CompareKeywords(at(i), at(p)) < 0) {
-                ++i;
-            }
-            while (CompareKeywords(at(j), at(p)) > 0) {
-                --j;
-            }
-            if (i <= j) {
-                std::swap(at(i), at(j));
-                if (p == i) {
-                    p = j;
-                } else if (p == j) {
-                    p = i;
-                }
-                ++i;
-                --j;
-            }
-        } while (i <= j);
+        std::ptrdiff_t i = 0;
+        std::ptrdiff_t j = 0;
+        Partition(items, l, r, i, j);
         // The stretches l..j and i..r are disjoint, so sorting them in either
         // order gives the same result; recursing into the smaller one keeps
         // the stack shallow.
@@ -484,9 +494,32 @@ int CompareKeywords(std::string_view a, std::string_view b) {
 }
 
 void SortKeywords(std::vector<std::string>& items) {
-    if (items.size() > 1) {
-        QuickSort(items, 0, static_cast<std::ptrdiff_t>(items.size()) - 1);
+    // From this many items on, the two stretches of the first pass are sorted
+    // at once: a large folder table is sorted while the rest of the scan waits.
+    constexpr std::size_t kSplitItems = 4096;
+    if (items.size() < 2) {
+        return;
     }
+    const auto last = static_cast<std::ptrdiff_t>(items.size()) - 1;
+    if (items.size() < kSplitItems) {
+        QuickSort(items, 0, last);
+        return;
+    }
+    // Disjoint stretches, so each sort leaves what the one-thread sort would.
+    std::ptrdiff_t i = 0;
+    std::ptrdiff_t j = 0;
+    Partition(items, 0, last, i, j);
+    RunBeside(
+        [&] {
+            if (i < last) {
+                QuickSort(items, i, last);
+            }
+        },
+        [&] {
+            if (0 < j) {
+                QuickSort(items, 0, j);
+            }
+        });
 }
 
 void KeywordList::Clear() {
