@@ -559,9 +559,36 @@ std::size_t KeywordList::Stage(std::string_view first, std::string_view second) 
     return size;
 }
 
-void KeywordList::ParseSorted(std::size_t size, std::size_t& head, std::size_t& tail) {
-    const std::string_view text(text_.data(), size);
+bool KeywordList::SplitAtCommas(std::string_view text) {
+    // Plain items, written as they stand.
+    const auto push = [this](const char* first, const char* last) {
+        const auto lead = first == last ? std::uint16_t{0}
+                                        : kCollation.primary[static_cast<unsigned char>(*first)];
+        parsed_.push_back({{first, static_cast<std::size_t>(last - first)}, lead, true});
+    };
+    parsed_.clear();
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += 8) {
+        const std::uint64_t word = LoadWord(text.data() + pos);
+        for (std::uint64_t hits = MaybeSpecialBytes(word); hits != 0; hits &= hits - 1) {
+            const std::size_t at = pos + FirstMarked(hits);
+            const char c = text.data()[at];
+            if (c == ',') {
+                push(text.data() + start, text.data() + at);
+                start = at + 1;
+            } else if (kSpecial[static_cast<unsigned char>(c)]) {
+                return false;  // never in the padding: zero bytes are not marked
+            }
+        }
+    }
+    if (!text.empty()) {
+        // After a comma at the very end, the empty keyword it stands for.
+        push(text.data() + start, text.data() + text.size());
+    }
+    return true;
+}
 
+void KeywordList::ParseItems(std::string_view text) {
     parsed_.clear();
     std::size_t pos = SkipBlanks(text, 0);
     while (pos < text.size()) {
@@ -590,6 +617,14 @@ void KeywordList::ParseSorted(std::size_t size, std::size_t& head, std::size_t& 
             }
             pos = SkipBlanks(text, pos + 1);
         }
+    }
+}
+
+void KeywordList::ParseSorted(std::size_t size, std::size_t& head, std::size_t& tail) {
+    const std::string_view text(text_.data(), size);
+
+    if (!SplitAtCommas(text)) {
+        ParseItems(text);
     }
 
     // The same items as adding them one by one: each keyword once, in the

@@ -56,6 +56,12 @@ private:
     // two strictly ascending stretches: the head [0, head) and the tail
     // [tail, end).
     void ParseSorted(std::size_t size, std::size_t& head, std::size_t& tail);
+    // Parses padded text into parsed_ when only commas part its items, as in
+    // most text the list wrote itself; false, with parsed_ unfinished, when a
+    // blank or a quote asks for the full parse.
+    bool SplitAtCommas(std::string_view text);
+    // Parses padded text into parsed_, whatever it holds.
+    void ParseItems(std::string_view text);
     // Appends the keyword text of the first size bytes of text_ to out.
     void NormalizeStaged(std::size_t size, std::string& out);
     // Reads the quoted item of text_ whose opening quote precedes pos, undoing
