@@ -26,7 +26,7 @@ namespace {
 // Line starts are kept by blocks of this many lines: the block's first start
 // in full, the others as 8-bit distances from the start before, as GEDCOM
 // lines are short: a byte a line.
-constexpr std::size_t kBlockLines = 64;
+constexpr std::size_t kBlockLines = GedLines::TaggedLines::kBlockLines;
 constexpr std::uint64_t kMaxDistance = UINT8_MAX;
 // Marks a block holding a line longer than kMaxDistance bytes; its starts are
 // kept in full, at the block's number in the wide list.
@@ -117,6 +117,36 @@ std::size_t SumOfFirst(const std::uint8_t* block, std::size_t n) {
 }
 #endif
 
+// sums[k] = the sum of the first k + 1 of a block's kBlockLines distances.
+#if defined(__SSE2__)
+void PrefixSums(const std::uint8_t* block, std::uint16_t* sums) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;  // the sum so far, in every lane
+    const auto step = [&carry](__m128i v, std::uint16_t* out) {
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi16(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        const __m128i top = _mm_shufflehi_epi16(v, 0xFF);
+        carry = _mm_unpackhi_epi64(top, top);
+    };
+    for (std::size_t k = 0; k < kBlockLines; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + k));
+        step(_mm_unpacklo_epi8(v, zero), sums + k);
+        step(_mm_unpackhi_epi8(v, zero), sums + k + 8);
+    }
+}
+#else
+void PrefixSums(const std::uint8_t* block, std::uint16_t* sums) {
+    std::uint16_t sum = 0;
+    for (std::size_t k = 0; k < kBlockLines; ++k) {
+        sum = static_cast<std::uint16_t>(sum + block[k]);
+        sums[k] = sum;
+    }
+}
+#endif
+
 // Thrown while indexing a file that holds a NUL byte; Load turns it into its
 // open error.
 struct HoldsNul : std::exception {
@@ -140,6 +170,11 @@ struct GedLines::LineIndex {
     std::size_t Offset(std::size_t entry) const;
     // Where line starts, and where the next line starts.
     std::pair<std::size_t, std::size_t> Starts(std::size_t line) const;
+    // For a block of short lines: sums[k] is where its line k starts, counted
+    // from first, where its first starts; after is where the line after its
+    // last starts, if the index holds it. False for a block of long lines.
+    bool BlockStarts(std::size_t block, std::uint16_t* sums, std::size_t& first,
+                     std::size_t& after) const;
 
     // Every line's start, then the file's end, by blocks of kBlockLines: each
     // block's first start (or kWideBlock and its number in wide) and each
@@ -171,6 +206,20 @@ std::pair<std::size_t, std::size_t> GedLines::LineIndex::Starts(std::size_t line
         return {begin, begin + distances[line + 1]};
     }
     return {begin, Offset(line + 1)};
+}
+
+bool GedLines::LineIndex::BlockStarts(std::size_t block, std::uint16_t* sums, std::size_t& first,
+                                      std::size_t& after) const {
+    const std::uint64_t head = blockStarts[block];
+    if ((head & kWideBlock) != 0) {
+        return false;
+    }
+    first = static_cast<std::size_t>(head);
+    const std::size_t entry = block * kBlockLines;
+    // The distances of a block are at most 64 bytes of 255: sums fit 16 bits.
+    PrefixSums(distances.get() + entry, sums);
+    after = entry + kBlockLines <= count ? Offset(entry + kBlockLines) : 0;
+    return true;
 }
 
 namespace {
@@ -436,6 +485,8 @@ struct GedLines::Contents {
     // The line that runs from begin up to the next line's start.
     Span Trim(std::size_t begin, std::size_t next) const;
     std::string_view Current(std::size_t index) const;
+    // The file's text of the line that starts at begin, with the next at next.
+    std::string_view FileText(std::size_t begin, std::size_t next) const;
     void MarkCustomTag(std::size_t index, std::string_view text);
     std::size_t NextCustomTag(std::size_t from) const;
     void Write(ByteSink& sink) const;
@@ -528,6 +579,10 @@ std::string_view GedLines::Contents::Current(std::size_t line) const {
         return replacements.Text(line);
     }
     const auto [begin, next] = index->Starts(line);
+    return FileText(begin, next);
+}
+
+std::string_view GedLines::Contents::FileText(std::size_t begin, std::size_t next) const {
     const Span span = Trim(begin, next);
     return {file.data.get() + span.begin, span.end - span.begin};
 }
@@ -665,6 +720,39 @@ std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view 
 
 std::size_t GedLines::NextCustomTagLine(std::size_t from) const {
     return contents_->NextCustomTag(from);
+}
+
+GedLines::TaggedLines::TaggedLines(const GedLines& lines, std::size_t first, std::size_t last)
+    : lines_(lines), from_(first), last_(last) {}
+
+bool GedLines::TaggedLines::Next() {
+    // Looked up afresh: a replacement may have changed the tags.
+    const Contents& contents = *lines_.contents_;
+    const std::size_t line = contents.NextCustomTag(from_);
+    if (line >= std::min(last_, contents.Count())) {
+        from_ = line;
+        return false;
+    }
+    if (line / kBlockLines != block_) {
+        block_ = line / kBlockLines;
+        shortLines_ = contents.index->BlockStarts(block_, sums_.data(), first_, after_);
+    }
+    index_ = line;
+    from_ = line + 1;
+    if (contents.replacements.Has(line)) {
+        line_ = contents.replacements.Text(line);
+        return true;
+    }
+    const std::size_t k = line % kBlockLines;
+    if (!shortLines_) {
+        const auto [begin, next] = contents.index->Starts(line);
+        line_ = contents.FileText(begin, next);
+    } else {
+        // The line after the block's last may be far: its start is kept whole.
+        const std::size_t next = k + 1 < kBlockLines ? first_ + sums_[k + 1] : after_;
+        line_ = contents.FileText(first_ + sums_[k], next);
+    }
+    return true;
 }
 
 std::shared_ptr<const void> GedLines::Storage() const {

@@ -468,10 +468,8 @@ MediaBase ResolveMediaBase(const std::string& name, const GedLines& lines,
             }
         },
         [&lines](MediaFolderMatch& media) {
-            const std::size_t count = lines.Count();
-            for (std::size_t i = lines.NextCustomTagLine(0); i < count;
-                 i = lines.NextCustomTagLine(i + 1)) {
-                const std::string_view line = lines.Line(i);
+            for (GedLines::TaggedLines tagged(lines); tagged.Next();) {
+                const std::string_view line = tagged.Line();
                 if (IsTaggedLine(line, kFileTag)) {
                     media.Add(TagValue(line));
                 }

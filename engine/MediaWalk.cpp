@@ -10,21 +10,19 @@ namespace kwgen {
 
 MediaWalk::MediaWalk(const GedLines& lines, MediaFolders& folders, std::size_t first,
                      std::size_t last)
-    : lines_(lines),
-      folders_(folders),
+    : folders_(folders),
       count_(std::min(last, lines.Count())),
       index_(first),
-      first_(first) {}
+      tagged_(lines, first, last) {}
 
 bool MediaWalk::Next() {
     for (;;) {
-        index_ = lines_.NextCustomTagLine(started_ ? index_ + 1 : first_);
-        started_ = true;
-        if (index_ >= count_) {
+        if (!tagged_.Next()) {
             index_ = count_;
             return false;
         }
-        line_ = lines_.Line(index_);
+        index_ = tagged_.Index();
+        line_ = tagged_.Line();
         atMedia_ = IsTaggedLine(line_, kFileTag);
         if (atMedia_) {
             mediaPath_ = TagValue(line_);
@@ -58,10 +56,8 @@ void FindMediaFolders(const GedLines& lines, MediaFolders& folders) {
             }
             pending = 0;
         };
-        last = std::min(last, lines.Count());
-        for (std::size_t i = lines.NextCustomTagLine(first); i < last;
-             i = lines.NextCustomTagLine(i + 1)) {
-            const std::string_view line = lines.Line(i);
+        for (GedLines::TaggedLines tagged(lines, first, last); tagged.Next();) {
+            const std::string_view line = tagged.Line();
             if (IsTaggedLine(line, kFileTag)) {
                 paths[pending++] = TagValue(line);
                 if (pending == FolderKeyCache::kMaxPaths) {

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "engine/FolderKeyCache.h"
+#include "engine/GedLines.h"
 #include "engine/KeyNumbers.h"
 
 namespace kwgen {
-
-class GedLines;
 
 // The folder keys of a store's media lines relative to one base: the keys by
 // number, and each media line's key number in file order. The folder scan
@@ -57,13 +56,11 @@ public:
     static constexpr std::uint32_t kNoFolder = UINT32_MAX;
 
 private:
-    const GedLines& lines_;
     MediaFolders& folders_;
     std::size_t mediaLines_ = 0;
     std::size_t count_;
     std::size_t index_;
-    std::size_t first_;
-    bool started_ = false;
+    GedLines::TaggedLines tagged_;
     bool atMedia_ = false;
     std::string_view line_;
     std::string_view mediaPath_;

@@ -732,3 +732,52 @@ TEST(GedLinesCustomTags, ShortLinesAreNeverFound) {
         EXPECT_EQ(found, c.found);
     }
 }
+
+// The walk the passes take reads each tagged line as Line() does: lines of
+// every length around the index's blocks of 64, replaced ones, and a part.
+TEST(GedLinesCustomTags, TaggedLinesReadWhatLineReads) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::size_t, std::size_t>> longOnes;  // line, length
+    };
+    const Case cases[] = {
+        {"short lines only", {}},
+        {"a long last line of a block, before the next", {{127, 70000}}},
+        {"a long first line of a block", {{64, 70000}}},
+        {"lines past a byte's reach", {{5, 256}, {70, 300}, {127, 255}, {128, 9000}}},
+        {"the last line long", {{199, 70000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::size_t> lengths(200, 12);
+        for (const auto& [at, length] : c.longOnes) {
+            lengths[at] = length;
+        }
+        std::string bytes;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            std::string line = (i % 3 == 0 ? "0 @I" : "1 _X") + std::to_string(i) + " ";
+            line.resize(std::max(lengths[i], line.size()), static_cast<char>('a' + i % 26));
+            bytes += line + (i % 4 == 0 ? "\n" : "\r\n");
+        }
+        ScratchDir dir;
+        WriteFile(dir, "tags.ged", bytes);
+        kwgen::GedLines lines;
+        lines.Load("tags.ged");
+        lines.Replace(62, "1 _KEYS replaced");
+        lines.Replace(64, "1 _KEYS another");
+        lines.Replace(65, "0 NOTE no longer tagged");
+        for (const auto& [first, last] : std::vector<std::pair<std::size_t, std::size_t>>{
+                 {0, SIZE_MAX}, {63, 130}, {64, 64}, {190, 500}}) {
+            std::vector<std::pair<std::size_t, std::string>> expected;
+            for (std::size_t i = lines.NextCustomTagLine(first); i < std::min(last, lines.Count());
+                 i = lines.NextCustomTagLine(i + 1)) {
+                expected.emplace_back(i, std::string(lines.Line(i)));
+            }
+            std::vector<std::pair<std::size_t, std::string>> walked;
+            for (kwgen::GedLines::TaggedLines tagged(lines, first, last); tagged.Next();) {
+                walked.emplace_back(tagged.Index(), std::string(tagged.Line()));
+            }
+            EXPECT_EQ(walked, expected) << "from " << first << " to " << last;
+        }
+    }
+}
