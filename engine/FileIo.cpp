@@ -673,7 +673,12 @@ void CloseLater(Fd fd) {
 // A hold on whatever path names now, without opening it: O_PATH reads
 // nothing and starts no device. Invalid when there is nothing there.
 Fd HoldEntry(const std::string& path) {
+#ifdef O_PATH
     return Fd(OpenFile(path.c_str(), O_PATH | O_NOFOLLOW));
+#else
+    (void)path;
+    return Fd();  // the rename lets go of it then
+#endif
 }
 
 // Makes the rename durable where it can. Once the rename is done the file is
