@@ -358,6 +358,9 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
     if (atEnd) {
         index_.count = count_;
         Push(available, false);  // the end entry: where a next line would start
+        // The walks sum the last block whole, past the end entry too.
+        const std::size_t blockEnd = (count_ + kBlockLines - 1) / kBlockLines * kBlockLines;
+        std::fill(distances_.get() + count_, distances_.get() + blockEnd, std::uint8_t{0});
         index_.customTags.push_back(tags_);
         index_.distances = std::move(distances_);
     }
