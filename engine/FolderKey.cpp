@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/ByteWords.h"
 #include "engine/Cp1252.h"

@@ -144,16 +144,16 @@ public:
             paths_.push_back(task.mediaPath);
             merged_.push_back(stored.substr(stored.size() - made.merged[k]));
         }
-        const int row = resultTable_.RowCount();
         if (count > 0) {
-            resultTable_.SetRowCount(row + static_cast<int>(count));
+            const int row = resultTable_.RowCount();
+            const int end = row + static_cast<int>(count);
+            resultTable_.SetRowCount(end);
             resultTable_.SetColumnShared(result_table::kMediaPathColumn, row, paths_, storage_);
             resultTable_.SetColumnShared(result_table::kKeywordsColumn, row, merged_, storage_);
-        }
-        if (previousValues_ != nullptr && count > 0) {
-            previousValues_->SetRowCount(
-                std::max(previousValues_->RowCount(), row + static_cast<int>(count)));
-            previousValues_->SetColumnShared(0, row, previous_, storage_);
+            if (previousValues_ != nullptr) {
+                previousValues_->SetRowCount(std::max(previousValues_->RowCount(), end));
+                previousValues_->SetColumnShared(0, row, previous_, storage_);
+            }
         }
         if (made.tooLong) {
             const std::size_t number = tasks[count].index + 1;
