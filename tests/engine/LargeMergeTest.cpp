@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -125,6 +126,51 @@ TEST_F(LargeMerge, GivesWhatAPlainWalkGives) {
     kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
     EXPECT_EQ(LinesOf(lines_), lines);
     EXPECT_EQ(RowsOf(results_), rows);
+}
+
+// Keyword lines past two batches of 4,096, where the first line of the second
+// batch has no media line before it since the line before, and the last batch
+// is shorter: the pending keywords carried across the batch start must be the
+// ones merged before, in every run (they were once read after being freed).
+TEST_F(LargeMerge, CarriesThePendingKeywordsAcrossBatchStarts) {
+    constexpr std::size_t kBatch = 4096;
+    const std::string keys = "1 _KEYS Family reunion, summer album, Smith and Jones";
+    Lines file = {"0 HEAD"};
+    const auto media = [&file](std::size_t k) {
+        file.push_back("1 _FILE C:\\Fam\\media\\F" + std::to_string(k % kFolders) + "\\p.jpg");
+    };
+    for (std::size_t batch = 0; batch < 2; ++batch) {
+        for (std::size_t k = 0; k < kBatch; ++k) {
+            // Media lines start stretches, but none comes right before the
+            // second batch's first line; one comes right before the first
+            // batch's last, so that line is a stretch of its own.
+            if ((k % 64 == 0 && !(batch == 1 && k == 0)) || k == kBatch - 1) {
+                media(k / 64 + batch);
+            }
+            file.push_back(keys);
+        }
+    }
+    for (std::size_t k = 0; k < 10; ++k) {
+        media(k);
+        file.push_back(keys);
+    }
+    Load(file);
+    const auto [lines, rows] = Model(file, dirList_);
+    for (int run = 0; run < 30; ++run) {
+        if (run > 0) {
+            Load(file);
+            results_ = kwgen::result_table::Make();
+        }
+        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+        // The first line that differs, not a dump of ten thousand.
+        const Lines merged = LinesOf(lines_);
+        ASSERT_EQ(merged.size(), lines.size());
+        const auto [got, want] = std::mismatch(merged.begin(), merged.end(), lines.begin());
+        ASSERT_TRUE(got == merged.end())
+            << "run " << run << ", line " << (got - merged.begin() + 1) << ": " << *got
+            << " instead of " << *want;
+        ASSERT_TRUE(RowsOf(results_) == rows) << "run " << run;
+    }
 }
 
 // A refused line deep in the file: those before it are merged and listed,
