@@ -166,9 +166,8 @@ TEST_F(LargeMerge, CarriesThePendingKeywordsAcrossBatchStarts) {
         const Lines merged = LinesOf(lines_);
         ASSERT_EQ(merged.size(), lines.size());
         const auto [got, want] = std::mismatch(merged.begin(), merged.end(), lines.begin());
-        ASSERT_TRUE(got == merged.end())
-            << "run " << run << ", line " << (got - merged.begin() + 1) << ": " << *got
-            << " instead of " << *want;
+        ASSERT_TRUE(got == merged.end()) << "run " << run << ", line " << (got - merged.begin() + 1)
+                                         << ": " << *got << " instead of " << *want;
         ASSERT_TRUE(RowsOf(results_) == rows) << "run " << run;
     }
 }
