@@ -30,9 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/FolderScan.h"
 #include "engine/GedLines.h"
-#include "engine/KeywordMerge.h"
+#include "engine/KeywordJob.h"
 #include "engine/Tables.h"
 
 namespace {
@@ -160,24 +159,19 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
         Fail("chdir " + folder);
     }
     Clock clock;
-    kwgen::GedLines lines;
-    kwgen::TextGrid dirList = kwgen::folder_table::Make();
-    dirList.SetCells(0, 0, "Directory");
-    dirList.SetCells(1, 0, "Keywords");
-    kwgen::TextGrid resultList = kwgen::result_table::Make();
-    // Step 3 keeps each line's previous value for the review.
-    kwgen::TextGrid previousValues(1, kwgen::result_table::kFirstRow, 0);
-
-    const kwgen::ScanResult scan = kwgen::FolderScan(lines, path, {}, dirList);
+    kwgen::KeywordJob job;
+    job.FolderTable().SetCells(0, 0, "Directory");
+    job.FolderTable().SetCells(1, 0, "Keywords");
+    job.Scan(path, {});
     sample.ms[kScan] = clock.Lap();
-    kwgen::KeywordMerge(lines, *scan.folders, dirList, resultList, &previousValues);
+    job.Merge();
     sample.ms[kMerge] = clock.Lap();
-    lines.Save(path);
+    job.Save(path, kwgen::Backup::None);
     sample.ms[kSave] = clock.Lap();
     sample.ms[kTotal] = sample.ms[kScan] + sample.ms[kMerge] + sample.ms[kSave];
-    sample.count[kLines] = lines.Count();
-    sample.count[kFolders] = static_cast<std::uint64_t>(dirList.RowCount() - 1);
-    sample.count[kResults] = static_cast<std::uint64_t>(resultList.RowCount() - 1);
+    sample.count[kLines] = job.Lines().Count();
+    sample.count[kFolders] = static_cast<std::uint64_t>(job.FolderTable().RowCount() - 1);
+    sample.count[kResults] = static_cast<std::uint64_t>(job.ResultTable().RowCount() - 1);
 }
 
 // Back to step 1 and on again: the second scan reloads the file while the
@@ -186,18 +180,13 @@ void JobTwice(const std::string& folder, const std::string& path, Sample& sample
     if (::chdir(folder.c_str()) != 0) {
         Fail("chdir " + folder);
     }
-    kwgen::GedLines lines;
-    kwgen::TextGrid dirList = kwgen::folder_table::Make();
-    kwgen::TextGrid resultList = kwgen::result_table::Make();
-    kwgen::TextGrid previousValues(1, kwgen::result_table::kFirstRow, 0);
-    // The window hands each scan the folders of the scan before.
-    kwgen::ScanResult scan;
+    kwgen::KeywordJob job;
     for (int round = 0; round < 2; ++round) {
-        scan = kwgen::FolderScan(lines, path, {}, dirList, std::move(scan.folders));
-        kwgen::KeywordMerge(lines, *scan.folders, dirList, resultList, &previousValues);
+        job.Scan(path, {});
+        job.Merge();
     }
-    lines.Save(path);
-    sample.count[kResults] = static_cast<std::uint64_t>(resultList.RowCount() - 1);
+    job.Save(path, kwgen::Backup::None);
+    sample.count[kResults] = static_cast<std::uint64_t>(job.ResultTable().RowCount() - 1);
 }
 
 // The name the file had on the Windows machine that wrote it, from the

@@ -11,7 +11,6 @@
 
 #include "engine/ByteWords.h"
 #include "engine/Cp1252.h"
-#include "engine/RunBeside.h"
 
 namespace kwgen {
 
@@ -494,32 +493,9 @@ int CompareKeywords(std::string_view a, std::string_view b) {
 }
 
 void SortKeywords(std::vector<std::string>& items) {
-    // From this many items on, the two stretches of the first pass are sorted
-    // at once: a large folder table is sorted while the rest of the scan waits.
-    constexpr std::size_t kSplitItems = 4096;
-    if (items.size() < 2) {
-        return;
+    if (items.size() >= 2) {
+        QuickSort(items, 0, static_cast<std::ptrdiff_t>(items.size()) - 1);
     }
-    const auto last = static_cast<std::ptrdiff_t>(items.size()) - 1;
-    if (items.size() < kSplitItems) {
-        QuickSort(items, 0, last);
-        return;
-    }
-    // Disjoint stretches, so each sort leaves what the one-thread sort would.
-    std::ptrdiff_t i = 0;
-    std::ptrdiff_t j = 0;
-    Partition(items, 0, last, i, j);
-    RunBeside(
-        [&] {
-            if (i < last) {
-                QuickSort(items, i, last);
-            }
-        },
-        [&] {
-            if (0 < j) {
-                QuickSort(items, 0, j);
-            }
-        });
 }
 
 void KeywordList::Clear() {

@@ -121,11 +121,11 @@ private:
 void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
                   TextGrid& resultTable, TextGrid* previousValues) {
     MediaFolders folders(base);
-    KeywordMerge(lines, folders, folderTable, resultTable, previousValues);
+    internal::KeywordMerge(lines, folders, folderTable, resultTable, previousValues);
 }
 
-void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
-                  TextGrid& resultTable, TextGrid* previousValues) {
+void internal::KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
+                            TextGrid& resultTable, TextGrid* previousValues) {
     // The folder table is not written during the pass, so views into its
     // cells stay valid until the pass ends.
     TextArena normalizedTexts;

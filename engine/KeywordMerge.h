@@ -17,9 +17,12 @@ struct MediaFolders;
 void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
                   TextGrid& resultTable, TextGrid* previousValues = nullptr);
 
+namespace internal {
 // As above, with the folder keys that the folder scan of these very lines
-// found (ScanResult::folders), so that no key is worked out again.
+// found (ScanResult::folders), so that no key is worked out again. For
+// KeywordJob, which keeps them between the passes.
 void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
                   TextGrid& resultTable, TextGrid* previousValues = nullptr);
+}  // namespace internal
 
 }  // namespace kwgen

@@ -12,9 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine/FolderScan.h"
 #include "engine/GedLines.h"
-#include "engine/KeywordMerge.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/FilenameEdit.h"
 #include "ui/FolderGrid.h"
@@ -51,6 +49,8 @@ const QString kKeepBackupKey = QStringLiteral("save/keepPreviousVersion");
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Keyword Generator for Tarvelin V4"));
+    // First: the grids are views over the job's tables.
+    FormCreate(this);
 
     JvWizard1 = new Wizard(this);
     JvWizard1->setObjectName(QStringLiteral("JvWizard1"));
@@ -97,7 +97,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     baseInUse_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     baseInUse_->hide();
     folderLayout->addWidget(baseInUse_);
-    DirList = new FolderGrid(folderTable_, folderPane);
+    DirList = new FolderGrid(job_->FolderTable(), folderPane);
     folderLayout->addWidget(DirList);
     JvWizardInteriorPage2->SetClientWidget(folderPane);
 
@@ -114,7 +114,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     auto* page3Body = new QWidget(JvWizardInteriorPage3);
     auto* page3Layout = new QVBoxLayout(page3Body);
     page3Layout->setContentsMargins(0, 0, 0, 0);
-    resultlist = new ResultGrid(resultTable_, &previousValues_, page3Body);
+    resultlist = new ResultGrid(job_->ResultTable(), &job_->PreviousValues(), page3Body);
     page3Layout->addWidget(resultlist, 1);
     auto* controls = new QVBoxLayout;
     controls->setContentsMargins(8, 0, 8, 0);
@@ -155,7 +155,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     PlaceWindow();
     passRunner_ = new PassRunner(this);
     JvWizard1->ActivateFirstPage();
-    FormCreate(this);
 }
 
 TForm1::~TForm1() {
@@ -185,7 +184,7 @@ void TForm1::PlaceWindow() {
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
-    GedLines = std::make_unique<kwgen::GedLines>();
+    job_ = std::make_unique<kwgen::KeywordJob>();
 }
 
 void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
@@ -195,29 +194,16 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
     DirList->CommitEdit();
     const std::string fileName = GedFileName();
     const kwgen::MediaBaseOptions baseOptions = mediaBaseLine_->Options();
-    // The scan takes the record of media folders again if the file is the one
-    // it was found in. A scan that fails after the load leaves lines that no
-    // earlier record matches, and none is left: the merge then works the keys
-    // out itself.
-    std::shared_ptr<kwgen::MediaFolders> earlier = std::move(scan_.folders);
-    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
-        scan_ =
-            kwgen::FolderScan(*GedLines, fileName, baseOptions, folderTable_, std::move(earlier));
-    });
-    mediaBaseLine_->ShowBase(scan_.mediaBase);
+    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"),
+                     [&] { job_->Scan(fileName, baseOptions); });
+    mediaBaseLine_->ShowBase(job_->Base());
     ShowBaseInUse();
 }
 
 void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     // Next pressed by Enter or Alt+N leaves an open edit for the merge to see.
     DirList->CommitEdit();
-    if (!scan_.folders) {
-        scan_.folders = std::make_shared<kwgen::MediaFolders>(scan_.mediaBase.base);
-    }
-    passRunner_->Run(QStringLiteral("Merging the keywords…"), [&] {
-        kwgen::KeywordMerge(*GedLines, *scan_.folders, folderTable_, resultTable_,
-                            &previousValues_);
-    });
+    passRunner_->Run(QStringLiteral("Merging the keywords…"), [&] { job_->Merge(); });
     resultlist->TableChanged();
     UpdateBackupCaption();
 }
@@ -226,7 +212,7 @@ void TForm1::JvWizardInteriorPage3NextButtonClick(QObject* /*Sender*/, bool& /*S
     const std::string fileName = GedFileName();
     const kwgen::Backup backup =
         KeepBackup->isChecked() ? kwgen::Backup::Keep : kwgen::Backup::None;
-    passRunner_->Run(QStringLiteral("Saving the file…"), [&] { GedLines->Save(fileName, backup); });
+    passRunner_->Run(QStringLiteral("Saving the file…"), [&] { job_->Save(fileName, backup); });
 }
 
 void TForm1::JvWizard1CancelButtonClick(QObject* /*Sender*/) {
@@ -252,12 +238,13 @@ void TForm1::UpdateBackupCaption() {
 }
 
 void TForm1::ShowBaseInUse() {
-    if (scan_.mediaBase.source == kwgen::MediaBaseSource::WindowsName) {
+    const kwgen::MediaBase& mediaBase = job_->Base();
+    if (mediaBase.source == kwgen::MediaBaseSource::WindowsName) {
         baseInUse_->hide();
         return;
     }
-    const QString base = Cp1252Codec::Decode(scan_.mediaBase.base);
-    const QString source = MediaBaseLine::SourceText(scan_.mediaBase);
+    const QString base = Cp1252Codec::Decode(mediaBase.base);
+    const QString source = MediaBaseLine::SourceText(mediaBase);
     baseInUse_->setText(QStringLiteral("Media folder as written in the file: ") +
                         (base.isEmpty() ? source : base + QStringLiteral("  (") + source + u')'));
     baseInUse_->show();

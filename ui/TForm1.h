@@ -4,13 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/FolderScan.h"
-#include "engine/MediaBase.h"
-#include "engine/Tables.h"
-
-namespace kwgen {
-class GedLines;
-}
+#include "engine/KeywordJob.h"
 
 class FilenameEdit;
 class QCheckBox;
@@ -31,7 +25,7 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Creates the line store, empty.
+    // Creates the job, empty: its line store and tables.
     void FormCreate(QObject* Sender);
     // Next on step 1: loads the file GedComFile names and fills the folder table.
     void JvWizardInteriorPage1NextButtonClick(QObject* Sender, bool& Stop);
@@ -43,9 +37,9 @@ public:
     void JvWizard1CancelButtonClick(QObject* Sender);
 
     // The engine's data as the passes left it.
-    const kwgen::GedLines& Lines() const { return *GedLines; }
-    const kwgen::TextGrid& FolderTable() const { return folderTable_; }
-    const kwgen::TextGrid& ResultTable() const { return resultTable_; }
+    const kwgen::GedLines& Lines() const { return job_->Lines(); }
+    const kwgen::TextGrid& FolderTable() const { return job_->FolderTable(); }
+    const kwgen::TextGrid& ResultTable() const { return job_->ResultTable(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,13 +57,8 @@ private:
     // The line above the folder grid: the base in use, for a host path only.
     void ShowBaseInUse();
 
-    std::unique_ptr<kwgen::GedLines> GedLines;
-    kwgen::TextGrid folderTable_ = kwgen::folder_table::Make();
-    kwgen::TextGrid resultTable_ = kwgen::result_table::Make();
-    // Each result row's keyword line as it was before that merge, row for row.
-    kwgen::TextGrid previousValues_{1, kwgen::result_table::kFirstRow, 0};
-    // The base the last folder scan settled on; the merge takes the same.
-    kwgen::ScanResult scan_;
+    // The line store, the tables the grids show, and what the passes keep.
+    std::unique_ptr<kwgen::KeywordJob> job_;
 
     Wizard* JvWizard1;
     WizardPage* JvWizardInteriorPage1;

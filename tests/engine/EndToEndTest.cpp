@@ -3,9 +3,7 @@
 #include <string>
 
 #include "ScratchDir.h"
-#include "engine/FolderScan.h"
-#include "engine/GedLines.h"
-#include "engine/KeywordMerge.h"
+#include "engine/KeywordJob.h"
 #include "engine/Tables.h"
 
 // The whole job without a window: load and scan, edit one folder's keywords,
@@ -51,23 +49,23 @@ TEST(EndToEnd, ScanEditMergeSave) {
 
     ScratchDir dir;
     dir.Write(ged, input);
-    kwgen::GedLines lines;
-    kwgen::TextGrid dirList = kwgen::folder_table::Make();
-    kwgen::TextGrid results = kwgen::result_table::Make();
+    kwgen::KeywordJob job;
+    const kwgen::TextGrid& dirList = job.FolderTable();
+    const kwgen::TextGrid& results = job.ResultTable();
 
-    const kwgen::ScanResult scan = kwgen::FolderScan(lines, ged, {}, dirList);
+    job.Scan(ged, {});
     ASSERT_EQ(dirList.RowCount(), 4);
     EXPECT_EQ(dirList.Cells(0, 1), "Holidays\\Spain");
     EXPECT_EQ(dirList.Cells(1, 1), "Holidays ,Spain");
     EXPECT_EQ(dirList.Cells(0, 2), "Photos");
     EXPECT_EQ(dirList.Cells(0, 3), "Scans");
-    dirList.SetCells(1, 3, "Scans Post");
+    job.FolderTable().SetCells(1, 3, "Scans Post");
 
-    kwgen::KeywordMerge(lines, *scan.folders, dirList, results);
+    job.Merge();
     EXPECT_EQ(results.RowCount(), 5);
     EXPECT_EQ(results.Cells(0, 3), "C:\\Fam\\media\\Scans\\c.jpg");
     EXPECT_EQ(results.Cells(1, 3), "Letters,Post,\"Ren\xE9 Dupont\",Scans");
 
-    lines.Save(ged);
+    job.Save(ged, kwgen::Backup::None);
     EXPECT_EQ(dir.Read(ged), expected);
 }

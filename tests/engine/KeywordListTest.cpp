@@ -254,7 +254,6 @@ TEST(SortKeywordsTest, OrderOfEqualKeys) {
 }
 
 TEST(SortKeywordsTest, MatchesThePlainStepsOnManyEqualKeys) {
-    // 9000 is sorted as two halves at once.
     for (const std::size_t size : {3u, 10u, 57u, 400u, 2000u, 9000u}) {
         SCOPED_TRACE(size);
         // Few distinct keys in many letter cases: lots of ties.

@@ -123,7 +123,7 @@ TEST_F(LargeMerge, GivesWhatAPlainWalkGives) {
     const auto [lines, rows] = Model(file, dirList_);
     ASSERT_GT(rows.size(), 70000u);
 
-    kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+    kwgen::internal::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
     EXPECT_EQ(LinesOf(lines_), lines);
     EXPECT_EQ(RowsOf(results_), rows);
 }
@@ -161,7 +161,7 @@ TEST_F(LargeMerge, CarriesThePendingKeywordsAcrossBatchStarts) {
             Load(file);
             results_ = kwgen::result_table::Make();
         }
-        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+        kwgen::internal::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
         // The first line that differs, not a dump of ten thousand.
         const Lines merged = LinesOf(lines_);
         ASSERT_EQ(merged.size(), lines.size());
@@ -184,7 +184,7 @@ TEST_F(LargeMerge, RefusesAtTheFirstLineTooLongInFileOrder) {
     const auto [lines, rows] = Model(before, dirList_);
 
     try {
-        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+        kwgen::internal::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
         FAIL() << "not refused";
     } catch (const kwgen::ELineTooLong& e) {
         EXPECT_EQ(std::string(e.what()), "Merging the keywords of line " +
