@@ -62,8 +62,7 @@ ScanResult internal::FolderScan(GedLines& lines, const std::string& fileName,
     } else {
         // Not kept while the new record is made: it can be as large.
         earlier.reset();
-        scan.folders = std::make_shared<MediaFolders>(scan.mediaBase.base);
-        FindMediaFolders(lines, *scan.folders);
+        scan.folders = FindMediaFolders(lines, scan.mediaBase.base);
         scan.folders->scannedLines = lines.Storage();
         scan.folders->scannedKeys = scan.folders->keys.KeyCount();
     }

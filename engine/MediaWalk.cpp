@@ -1,10 +1,12 @@
 #include "engine/MediaWalk.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "engine/GedLines.h"
 #include "engine/LineRules.h"
-#include "engine/RunBeside.h"
+#include "engine/SplitWalk.h"
 
 namespace kwgen {
 
@@ -39,53 +41,63 @@ bool MediaWalk::Next() {
     }
 }
 
-void FindMediaFolders(const GedLines& lines, MediaFolders& folders) {
-    // Below this many lines a second thread costs more than it saves.
-    constexpr std::size_t kSplitLines = std::size_t{1} << 16;
-    const std::size_t count = lines.Count();
-    const std::size_t split = count < kSplitLines ? count : count / 2;
-    // The media lines' keys are looked up a few at a time: see KeysOf.
-    const auto walk = [&lines](MediaFolders& into, std::size_t first, std::size_t last) {
-        std::string_view paths[FolderKeyCache::kMaxPaths];
-        std::uint32_t ids[FolderKeyCache::kMaxPaths];
-        std::size_t pending = 0;
-        const auto flush = [&] {
-            into.keys.KeysOf(paths, pending, ids);
-            for (std::size_t k = 0; k < pending; ++k) {
-                into.ofMediaLine.PushBack(ids[k]);
-            }
-            pending = 0;
-        };
-        for (GedLines::TaggedLines tagged(lines, first, last); tagged.Next();) {
-            const std::string_view line = tagged.Line();
-            if (IsTaggedLine(line, kFileTag)) {
-                paths[pending++] = TagValue(line);
-                if (pending == FolderKeyCache::kMaxPaths) {
-                    flush();
-                }
+namespace {
+
+// Keys the media lines from first up to last into folders, in file order,
+// looking them up a few at a time: see KeysOf.
+void KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t last, MediaFolders& into) {
+    std::string_view paths[FolderKeyCache::kMaxPaths];
+    std::uint32_t ids[FolderKeyCache::kMaxPaths];
+    std::size_t pending = 0;
+    const auto flush = [&] {
+        into.keys.KeysOf(paths, pending, ids);
+        for (std::size_t k = 0; k < pending; ++k) {
+            into.ofMediaLine.PushBack(ids[k]);
+        }
+        pending = 0;
+    };
+    for (GedLines::TaggedLines tagged(lines, first, last); tagged.Next();) {
+        const std::string_view line = tagged.Line();
+        if (IsTaggedLine(line, kFileTag)) {
+            paths[pending++] = TagValue(line);
+            if (pending == FolderKeyCache::kMaxPaths) {
+                flush();
             }
         }
-        flush();
-    };
-    if (split == count) {
-        walk(folders, 0, count);
-        folders.keys.Shrink();
-        return;
     }
-    MediaFolders second(folders.keys.Base());
-    RunBeside([&] { walk(second, split, count); }, [&] { walk(folders, 0, split); });
+    flush();
+}
+
+}  // namespace
+
+std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base) {
+    const std::size_t count = lines.Count();
+    if (count < kSplitScanLines) {
+        auto folders = std::make_unique<MediaFolders>(base);
+        KeyMediaLines(lines, 0, count, *folders);
+        folders->keys.Shrink();
+        return folders;
+    }
+    auto [folders, second] =
+        SplitWalk(count / 2, count, [&lines, base](std::size_t first, std::size_t last) {
+            auto found = std::make_unique<MediaFolders>(base);
+            KeyMediaLines(lines, first, last, *found);
+            return found;
+        });
     // The second half's keys go after the first half's, in the order first
     // met, as one walk over the whole would have numbered them.
-    std::vector<std::uint32_t> number(second.keys.KeyCount());
+    std::vector<std::uint32_t> number(second->keys.KeyCount());
     for (std::uint32_t id = 0; id < number.size(); ++id) {
-        number[id] = folders.keys.Intern(second.keys.Key(id));
+        number[id] = folders->keys.Intern(second->keys.Key(id));
     }
-    const KeyNumbers& found = second.ofMediaLine;
-    folders.ofMediaLine.Reserve(folders.ofMediaLine.Size() + found.Size());
+    const KeyNumbers& found = second->ofMediaLine;
+    folders->ofMediaLine.Reserve(folders->ofMediaLine.Size() + found.Size());
     for (std::size_t k = 0; k < found.Size(); ++k) {
-        folders.ofMediaLine.PushBack(number[found[k]]);
+        folders->ofMediaLine.PushBack(number[found[k]]);
     }
-    folders.keys.Shrink();
+    second.reset();
+    folders->keys.Shrink();
+    return folders;
 }
 
 }  // namespace kwgen

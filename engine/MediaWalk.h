@@ -67,8 +67,10 @@ private:
     std::uint32_t folder_ = kNoFolder;
 };
 
-// Fills a fresh folders with the folder key of every media line of lines,
-// then shrinks its lookup tables. A large store is walked in two halves at once.
-void FindMediaFolders(const GedLines& lines, MediaFolders& folders);
+// The folder key of every media line of lines relative to base, with its
+// lookup tables shrunk. From kSplitScanLines lines on, the two halves of the
+// lines are walked at once.
+std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base);
+inline constexpr std::size_t kSplitScanLines = std::size_t{1} << 16;
 
 }  // namespace kwgen

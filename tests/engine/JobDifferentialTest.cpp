@@ -1,0 +1,241 @@
+// The whole job on generated files past every size threshold the engine has
+// (result runs and table blocks of 4,096 rows, index blocks of 64 lines and
+// 255-byte distances, the two-thread scan from 65,536 lines, 1 MiB reads and
+// samples, 256 KiB save stages, 4 MiB write-back and index-while-reading,
+// 8 MiB large pages, 65,536 folder keys, 1,024-byte and 4 MiB table cells),
+// against one plain walk over the lines written here.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "StoreContents.h"
+#include "engine/FolderKey.h"
+#include "engine/FolderScan.h"
+#include "engine/KeywordJob.h"
+#include "engine/KeywordList.h"
+#include "engine/LineRules.h"
+
+namespace {
+
+constexpr const char* kGed = "C:\\Fam\\tree.ged";
+constexpr const char* kBase = "C:\\Fam\\";
+
+struct Shape {
+    const char* what;
+    std::size_t records;
+    std::size_t folders;
+};
+
+// Lines as the file holds them, each with the line end it is written with.
+struct Generated {
+    std::string bytes;
+    Lines lines;
+};
+
+Generated Generate(const Shape& shape, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const char* const words[] = {"beach",     "Beach", "old", "\"Smith Reunion\"",
+                                 "a,b",       "",      " ",   "zeta",
+                                 "\xC9t\xE9", "co-op", "10",  "2"};
+    const auto keys = [&] {
+        std::string text;
+        for (std::size_t k = pick(5); k > 0; --k) {
+            text += words[pick(std::size(words))];
+            text += pick(2) == 0 ? "," : " ";
+        }
+        return text;
+    };
+    const auto folder = [&] {
+        const std::size_t k = pick(shape.folders);
+        switch (pick(6)) {
+            case 0:
+                return "C:\\Fam\\media\\F" + std::to_string(k) + "\\";
+            case 1:
+                return "c:\\fam\\Media\\F" + std::to_string(k) + "\\";
+            case 2:
+                return "D:\\Pics\\" + std::to_string(k) + "\\";
+            case 3:
+                return "media\\Rel\\" + std::to_string(k) + "\\";
+            case 4:
+                return "C:\\Fam\\..\\Up\\" + std::to_string(k) + "\\";
+            default:
+                return "C:\\Fam\\Old\\F" + std::to_string(k) + "\\Sub\\";
+        }
+    };
+    Generated out;
+    const auto add = [&out, &pick](std::string line) {
+        static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r"};
+        const std::string_view end = kEnds[pick(std::size(kEnds))];
+        out.bytes += line;
+        out.bytes += end;
+        out.lines.push_back(std::move(line));
+        if (end == "\n\r") {
+            out.lines.emplace_back();  // LF then CR ends two lines
+        }
+    };
+    add("0 HEAD");
+    add("1 _KEYS " + keys());  // before any media line
+    for (std::size_t r = 0; r < shape.records; ++r) {
+        add("0 @I" + std::to_string(r) + "@ INDI");
+        add("1 NAME Ann /Smith/");
+        if (pick(50) == 0) {
+            add("1 NOTE " + std::string(300 + pick(200), 'n'));  // past a byte's distance
+        }
+        add("0 @M" + std::to_string(r) + "@ OBJE");
+        if (pick(4) == 0) {
+            add("1 _KEYS " + keys());
+        }
+        std::string path = folder() + "p" + std::to_string(r) + ".jpg";
+        if (pick(500) == 0) {
+            path = folder() + std::string(1100, 'x');  // past the value's 1000 characters
+        }
+        add("1 _FILE " + path);
+        add("2 _FILESIZE 10");  // not a media line
+        for (std::size_t k = pick(3); k > 0; --k) {
+            add(pick(300) == 0 ? "1 _KEYS " + std::string(1100, 'k') : "1 _KEYS " + keys());
+        }
+        if (pick(100) == 0) {
+            add("1 _KEYS");  // a bare tag
+        }
+    }
+    out.bytes += "0 TRLR";  // no line end after the last line
+    out.lines.emplace_back("0 TRLR");
+    return out;
+}
+
+// The keyword texts the user sets on step 2: every seventh folder's own,
+// every thirteenth emptied, the rest as proposed.
+void EditKeywords(kwgen::TextGrid& table) {
+    for (int row = 1; row < table.RowCount(); ++row) {
+        if (row % 7 == 0) {
+            table.SetCells(1, row, "\"Row " + std::to_string(row) + "\" mine,beach");
+        } else if (row % 13 == 0) {
+            table.SetCells(1, row, "");
+        }
+    }
+}
+
+struct Reference {
+    Lines lines;
+    Rows rows;
+    Lines previous;
+};
+
+// The merge as one plain walk over the lines, with each media line's key
+// worked out afresh and each keyword line's text parsed whole.
+Reference Merge(Lines lines, const kwgen::TextGrid& table) {
+    std::unordered_map<std::string, std::string> textOf;
+    for (int row = 1; row < table.RowCount(); ++row) {
+        textOf[std::string(table.Cells(0, row))] = table.Cells(1, row);
+    }
+    Reference out;
+    std::string pending;
+    std::string path;
+    kwgen::KeywordList list;
+    for (std::string& line : lines) {
+        if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
+            path = kwgen::TagValue(line);
+            const auto found = textOf.find(kwgen::FolderKey(path, kBase));
+            if (found != textOf.end()) {
+                pending = found->second;
+            }
+        } else if (kwgen::IsTaggedLine(line, kwgen::kKeysTag)) {
+            out.previous.emplace_back(kwgen::KeysValue(line));
+            list.SetText(std::string(kwgen::KeysValue(line)) + "," + pending);
+            pending = list.Text();
+            line = kwgen::RewriteLine(line, pending);
+            out.rows.emplace_back(path, pending);
+        }
+    }
+    out.lines = std::move(lines);
+    return out;
+}
+
+// The folder table a scan must give: each distinct key once with its proposed
+// keywords, in keyword order (ties in any order).
+void ExpectFolders(const kwgen::TextGrid& table, const Lines& lines) {
+    std::map<std::string, std::string> expected;
+    for (const std::string& line : lines) {
+        if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
+            const std::string key = kwgen::FolderKey(kwgen::TagValue(line), kBase);
+            expected.emplace(key, kwgen::DefaultKeywordText(key));
+        }
+    }
+    const Rows rows = RowsOf(table);
+    const std::map<std::string, std::string> found(rows.begin(), rows.end());
+    EXPECT_TRUE(found == expected);
+    EXPECT_EQ(rows.size(), expected.size());
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_LE(kwgen::CompareKeywords(rows[r - 1].first, rows[r].first), 0) << "row " << r;
+    }
+}
+
+Lines Column(const kwgen::TextGrid& table, int col, int first) {
+    Lines cells;
+    for (int row = first; row < table.RowCount(); ++row) {
+        cells.emplace_back(table.Cells(col, row));
+    }
+    return cells;
+}
+
+}  // namespace
+
+TEST(JobDifferential, GivesWhatAPlainWalkGivesOnEverySize) {
+    const Shape shapes[] = {
+        {"a few records", 40, 10},
+        {"past the split, the reads and the runs of rows", 9000, 3000},
+        {"past 65,536 folders, 8 MiB and write-back", 90000, 70000},
+    };
+    unsigned seed = 20261214;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const Generated file = Generate(shape, ++seed);
+        ScratchDir dir;
+        dir.Write(kGed, file.bytes);
+
+        kwgen::KeywordJob job;
+        job.Scan(kGed, {});
+        ASSERT_EQ(LinesOf(job.Lines()), file.lines);
+        ExpectFolders(job.FolderTable(), file.lines);
+        EditKeywords(job.FolderTable());
+        const Reference reference = Merge(file.lines, job.FolderTable());
+
+        // Twice, as Back to step 1 and Next again runs it: the reload drops
+        // the first merge's lines, and the rows add up.
+        Rows rows;
+        Lines previous;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            if (round > 0) {
+                job.Scan(kGed, {});
+                EditKeywords(job.FolderTable());
+            }
+            job.Merge();
+            rows.insert(rows.end(), reference.rows.begin(), reference.rows.end());
+            previous.insert(previous.end(), reference.previous.begin(), reference.previous.end());
+            const Lines merged = LinesOf(job.Lines());
+            ASSERT_EQ(merged.size(), reference.lines.size());
+            const auto [got, want] =
+                std::mismatch(merged.begin(), merged.end(), reference.lines.begin());
+            ASSERT_TRUE(got == merged.end())
+                << "line " << (got - merged.begin() + 1) << ": " << *got << " instead of " << *want;
+            ASSERT_TRUE(RowsOf(job.ResultTable()) == rows);
+            ASSERT_TRUE(Column(job.PreviousValues(), 0, 1) == previous);
+        }
+        job.Save(kGed, kwgen::Backup::None);
+        ASSERT_TRUE(dir.Read(kGed) == Saved(reference.lines));
+    }
+}
