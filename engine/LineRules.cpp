@@ -34,12 +34,6 @@ std::string_view KeysValue(std::string_view line) {
     return line.size() > kPrefixLength ? line.substr(kPrefixLength) : std::string_view{};
 }
 
-std::string RewriteLine(std::string_view line, std::string_view value) {
-    std::string out;
-    AppendRewrittenLine(line, value, out);
-    return out;
-}
-
 void AppendRewrittenLine(std::string_view line, std::string_view value, std::string& out) {
     const std::string_view prefix =
         ClampedSubstring(line, 1, static_cast<std::ptrdiff_t>(kPrefixLength));

@@ -30,10 +30,8 @@ std::string_view TagValue(std::string_view line);
 // line loses nothing when it is merged.
 std::string_view KeysValue(std::string_view line);
 
-// The first eight characters of line (padded with a space after a bare tag),
-// followed by value.
-std::string RewriteLine(std::string_view line, std::string_view value);
-// As RewriteLine, appended to out.
+// Appends to out the first eight characters of line (padded with a space
+// after a bare tag), followed by value.
 void AppendRewrittenLine(std::string_view line, std::string_view value, std::string& out);
 
 }  // namespace kwgen

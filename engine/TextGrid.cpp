@@ -115,15 +115,6 @@ void TextGrid::SetCells(int col, int row, std::string_view text) {
     Store(block, static_cast<std::size_t>(row) % kBlockRows, own_.Append(text));
 }
 
-void TextGrid::SetCellsShared(int col, int row, std::string_view text,
-                              const std::shared_ptr<const void>& owner) {
-    Block& block = BlockOf(col, row);
-    if (!text.empty()) {
-        Hold(owner);
-    }
-    Store(block, static_cast<std::size_t>(row) % kBlockRows, text);
-}
-
 void TextGrid::SetColumnShared(int col, int row, std::span<const std::string_view> texts,
                                const std::shared_ptr<const void>& owner) {
     if (texts.empty()) {

@@ -31,13 +31,10 @@ public:
     // Rows up to RowCount (one past the last) may be written; a cell keeps its
     // text whatever the row count does. Throws std::out_of_range beyond that.
     void SetCells(int col, int row, std::string_view text);
-    // As SetCells, but keeps a view into storage that owner keeps alive
-    // instead of a copy, so a large table costs no second copy of its text.
-    void SetCellsShared(int col, int row, std::string_view text,
-                        const std::shared_ptr<const void>& owner);
-    // As SetCellsShared for a run of cells down column col from row on, one
-    // per text: a pass filling a large table checks its bounds and its owner
-    // once per run instead of once per cell.
+    // As SetCells for a run of cells down column col from row on, one per
+    // text, but keeping views into storage that owner keeps alive instead of
+    // copies, so a large table costs no second copy of its text. Bounds and
+    // owner are checked once per run, not once per cell.
     void SetColumnShared(int col, int row, std::span<const std::string_view> texts,
                          const std::shared_ptr<const void>& owner);
 

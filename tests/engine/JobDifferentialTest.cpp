@@ -156,7 +156,7 @@ Reference Merge(Lines lines, const kwgen::TextGrid& table) {
             out.previous.emplace_back(kwgen::KeysValue(line));
             list.SetText(std::string(kwgen::KeysValue(line)) + "," + pending);
             pending = list.Text();
-            line = kwgen::RewriteLine(line, pending);
+            line = RewrittenLine(line, pending);
             out.rows.emplace_back(path, pending);
         }
     }

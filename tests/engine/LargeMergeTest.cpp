@@ -80,7 +80,7 @@ std::pair<Lines, Rows> Model(Lines lines, const kwgen::TextGrid& dirList) {
         } else if (kwgen::IsTaggedLine(line, kwgen::kKeysTag)) {
             list.SetText(std::string(kwgen::KeysValue(line)) + "," + pending);
             pending = list.Text();
-            line = kwgen::RewriteLine(line, pending);
+            line = RewrittenLine(line, pending);
             rows.emplace_back(path, pending);
         }
     }

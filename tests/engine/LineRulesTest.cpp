@@ -126,7 +126,10 @@ TEST(RewriteLineTest, KeepsTheFirstEightCharacters) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(RewriteLine(c.line, c.value), c.result);
+        // Appended after what out holds already.
+        std::string out = "x";
+        AppendRewrittenLine(c.line, c.value, out);
+        EXPECT_EQ(out, "x" + std::string(c.result));
     }
 }
 

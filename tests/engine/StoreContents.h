@@ -28,6 +28,16 @@ inline std::string Saved(const Lines& lines) {
     return text;
 }
 
+// A keyword line rewritten with value, read plainly: its first eight
+// characters, with a space added after a bare tag, then the value.
+inline std::string RewrittenLine(const std::string& line, const std::string& value) {
+    std::string head = line.substr(0, 8);
+    if (head.size() == 7) {
+        head += ' ';
+    }
+    return head + value;
+}
+
 // Columns 0 and 1 of every row below the caption row.
 inline Rows RowsOf(const kwgen::TextGrid& grid) {
     Rows rows;

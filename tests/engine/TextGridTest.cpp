@@ -6,11 +6,22 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Errors.h"
 
 using kwgen::TextGrid;
+
+namespace {
+
+// One shared cell: a run of one.
+void SetShared(TextGrid& grid, int col, int row, std::string_view text,
+               const std::shared_ptr<const void>& owner) {
+    grid.SetColumnShared(col, row, {&text, 1}, owner);
+}
+
+}  // namespace
 
 TEST(TextGrid, CellOneRowPastTheEndIsKeptAndShowsWhenTheRowIsCounted) {
     TextGrid grid(2, 2, 1);
@@ -85,7 +96,7 @@ TEST(TextGrid, SharedCellKeepsItsOwnerAlive) {
     {
         auto owner = std::make_shared<std::string>("C:\\Fam\\media\\a.jpg");
         watch = owner;
-        grid.SetCellsShared(0, 1, *owner, owner);
+        SetShared(grid, 0, 1, *owner, owner);
         grid.SetRowCount(2);
     }
     // The caller's owner is gone from here; the grid must still hold it.
@@ -104,7 +115,7 @@ TEST(TextGrid, TextsOfEveryLengthComeBackWhole) {
         const std::string text(size, 'k');
         TextGrid grid(2, 2, 1);
         grid.SetCells(0, 1, text);
-        grid.SetCellsShared(1, 1, std::string_view(*owner).substr(0, size), owner);
+        SetShared(grid, 1, 1, std::string_view(*owner).substr(0, size), owner);
         EXPECT_EQ(grid.Cells(0, 1), text);
         EXPECT_EQ(grid.Cells(1, 1), std::string_view(*owner).substr(0, size));
         EXPECT_EQ(grid.Cells(1, 1).data() == owner->data(), size > 0);
@@ -148,7 +159,7 @@ TEST(TextGrid, SharedViewsComeBackAsGivenWhereverTheyLie) {
         std::map<int, std::string_view> expected;
         for (const Write& w : c.writes) {
             const std::string_view text = std::string_view(*owner).substr(w.offset, w.length);
-            grid.SetCellsShared(1, w.row, text, owner);
+            SetShared(grid, 1, w.row, text, owner);
             expected[w.row] = text;
         }
         for (const auto& [row, text] : expected) {
