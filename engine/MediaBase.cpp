@@ -397,7 +397,9 @@ public:
                 }
                 std::string_view line = whole.substr(at - 2);
                 line = line.substr(0, line.find_first_of("\r\n"));
-                onValue(TagValue(line));
+                if (IsTaggedLine(line, kFileTag)) {
+                    onValue(TagValue(line));
+                }
             }
             pos_ += whole.size();
             if (!Fill()) {

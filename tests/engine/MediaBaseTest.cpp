@@ -133,6 +133,9 @@ TEST(MediaBase, HeaderThenMediaPaths) {
          MediaBaseSource::None},
         {"media line without a line end", Head("") + "0 @M1@ OBJE\n1 _FILE C:\\A\\Gen\\a.jpg",
          R"(C:\A\Gen\)", MediaBaseSource::MediaPaths},
+        {"a longer tag that begins with _FILE is no media line",
+         Head("") + "0 @M1@ OBJE\r\n1 _FILEX C:\\Users\\Ann\\Gen\\a.jpg\r\n0 TRLR\r\n", "",
+         MediaBaseSource::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
