@@ -1,7 +1,6 @@
 #include "engine/GedLines.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,8 +14,8 @@
 
 #include "engine/Errors.h"
 #include "engine/FileIo.h"
+#include "engine/Pipeline.h"
 #include "engine/ReplacedLines.h"
-#include "engine/RunBeside.h"
 #include "engine/TextArena.h"
 
 namespace kwgen {
@@ -36,6 +35,8 @@ constexpr std::string_view kCrLf = "\r\n";
 
 // From this size on, a second thread indexes the file while it is read.
 constexpr std::size_t kIndexWhileReading = std::size_t{4} << 20;
+// Pieces read and waiting to be indexed, at most.
+constexpr std::size_t kPiecesAhead = 8;
 
 constexpr std::size_t kBlock = 64;
 
@@ -418,48 +419,20 @@ void IndexBuilder::Grow(std::size_t capacity) {
 
 // Reads the file on this thread while another indexes what has arrived.
 FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
-    // Bytes read so far; kLast once the read is over, kStop when it failed.
-    constexpr std::size_t kLast = std::size_t{1} << 63;
-    constexpr std::size_t kStop = std::size_t{1} << 62;
-    std::atomic<std::size_t> ready{0};
-    // Written again with each piece, while the indexer may be reading it.
-    std::atomic<const char*> data{nullptr};
-    const auto publish = [&ready](std::size_t state) {
-        ready.store(state, std::memory_order_release);
-        ready.notify_one();
+    // How much of the buffer is read: the buffer stays put until the bytes go.
+    struct Arrived {
+        const char* text;
+        std::size_t size;
+        bool atEnd;
     };
-    FileBytes bytes;
-    RunBeside(
-        [&] {
-            for (std::size_t seen = 0;;) {
-                const std::size_t now = ready.load(std::memory_order_acquire);
-                if ((now & kStop) != 0) {
-                    return;
-                }
-                const bool last = (now & kLast) != 0;
-                if ((now & ~kLast) != seen || last) {
-                    seen = now & ~kLast;
-                    builder.Feed(data.load(std::memory_order_relaxed), seen, last);
-                }
-                if (last) {
-                    return;
-                }
-                ready.wait(now, std::memory_order_acquire);
-            }
-        },
-        [&] {
-            try {
-                bytes = file.Read([&](const char* text, std::size_t size) {
-                    data.store(text, std::memory_order_relaxed);
-                    publish(size);
-                });
-            } catch (...) {
-                publish(kStop);
-                throw;
-            }
-            data.store(bytes.data.get(), std::memory_order_relaxed);
-            publish(kLast | bytes.size);
-        });
+    Pipeline<Arrived> indexer(kPiecesAhead, [&builder](Arrived& arrived) {
+        builder.Feed(arrived.text, arrived.size, arrived.atEnd);
+    });
+    FileBytes bytes = file.Read([&indexer](const char* text, std::size_t size) {
+        indexer.Push({text, size, false});
+    });
+    indexer.Push({bytes.data.get(), bytes.size, true});
+    indexer.Finish();
     return bytes;
 }
 

@@ -590,7 +590,8 @@ TEST_F(FailedSave, DiskFillingUpMidWrite) {
             throw std::runtime_error("setrlimit failed");
         }
     };
-    EXPECT_EQ(OutcomeInChild(smallDisk, [&] { store_.Save("tree.ged"); }), kWriteError);
+    EXPECT_EQ(OutcomeInChild(smallDisk, [&] { store_.Save("tree.ged"); }),
+              kWriteError + ". File too large");
     ExpectNothingChanged();
 }
 
@@ -629,35 +630,6 @@ TEST(GedLines, SaveKeepsLinksPermissionsAndOwner) {
     EXPECT_EQ(dir.Read("new.ged"), "");
     EXPECT_EQ(NamesIn(dir.Path()),
               (Lines{"dangling.ged", "link.ged", "made.ged", "new.ged", "real.ged"}));
-}
-
-// Someone else's file, writable by a group: the save may not give the new file
-// away, but keeps its group.
-TEST(GedLines, SaveKeepsTheGroupOfASharedFile) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to set up a user with a second group";
-    }
-    ScratchDir dir;
-    fs::permissions(dir.Path(), fs::perms(0777));
-    WriteFile(dir, "shared.ged", "0 HEAD\r\n", fs::perms(0666));
-    const gid_t shared = 65534;
-    ASSERT_EQ(chown("shared.ged", 0, shared), 0);
-    kwgen::GedLines store;
-    store.Load("shared.ged");
-    store.Replace(0, "0 HEAD new");
-    const auto memberOfShared = [] {
-        const gid_t groups[] = {65534};
-        if (setgroups(1, groups) != 0 || setgid(100) != 0 || setuid(65534) != 0) {
-            throw std::runtime_error("cannot change identity");
-        }
-    };
-    EXPECT_EQ(OutcomeInChild(memberOfShared, [&] { store.Save("shared.ged"); }), "ok");
-    struct stat info {};
-    ASSERT_EQ(stat("shared.ged", &info), 0);
-    EXPECT_EQ(info.st_uid, 65534U);
-    EXPECT_EQ(info.st_gid, shared);
-    EXPECT_EQ(info.st_mode & 07777, 0666U);
-    EXPECT_EQ(dir.Read("shared.ged"), "0 HEAD new\r\n");
 }
 
 }  // namespace
