@@ -107,9 +107,10 @@ private:
         }
     }
 
-    // Keeps a used item for Reuse(); no more than could ever be in use at once.
+    // Keeps a used item for Reuse(); no more than can be in use at once:
+    // those waiting, the one used up and the one the producer fills.
     void Keep(Item&& item) {
-        if (spare_.size() <= bound_) {
+        if (spare_.size() < bound_ + 2) {
             spare_.push_back(std::move(item));
         }
     }

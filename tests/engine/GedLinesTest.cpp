@@ -412,6 +412,36 @@ TEST(GedLines, IndexesALargeFileAsItIsRead) {
     EXPECT_EQ(store.Count(), expected.size());
 }
 
+// CR LF lines of exactly size bytes in all.
+std::string CrLfLinesOfSize(std::size_t size) {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() + 40 < size; ++i) {
+        bytes += "2 NOTE line " + std::to_string(i) + "\r\n";
+    }
+    bytes += std::string(size - bytes.size() - 2, 'x') + "\r\n";
+    return bytes;
+}
+
+// Every size at which the load or the save works otherwise, one byte short
+// of it, at it and past it: a write stage (256 KiB), a read piece (1 MiB, also
+// what the index is sized from), indexing beside the read and the start of
+// write-back (4 MiB), large pages (8 MiB). CR LF lines only, so what is saved
+// is what was loaded.
+TEST(GedLines, LoadsAndSavesExactlyOnBothSidesOfEverySize) {
+    ScratchDir dir;
+    for (const std::size_t threshold : {std::size_t{256} << 10, std::size_t{1} << 20,
+                                        std::size_t{4} << 20, std::size_t{8} << 20}) {
+        for (const std::size_t size : {threshold - 1, threshold, threshold + 1}) {
+            SCOPED_TRACE(size);
+            const std::string bytes = CrLfLinesOfSize(size);
+            ASSERT_EQ(bytes.size(), size);
+            const Lines lines = SplitByteByByte(bytes.substr(0, size - 2));
+            ExpectLoadedAndSaved(dir, bytes, lines);
+            EXPECT_TRUE(dir.Read("in.ged") == bytes);
+        }
+    }
+}
+
 // Larger than the save's write buffer, with long runs of CR LF lines broken by
 // other line ends and by replaced lines.
 TEST(GedLines, SavesALargeFileExactly) {

@@ -392,6 +392,22 @@ TEST_F(Save, CopiesThePreviousVersionWhereItCannotBeLinked) {
     EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"tree.ged", "tree.ged.bak"}));
 }
 
+// The copy goes a piece of 256 KiB at a time.
+TEST_F(Save, CopiesThePreviousVersionWholeOnBothSidesOfAPiece) {
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    for (const std::size_t size : {kPiece - 1, kPiece, kPiece + 1}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, 'x');
+        bytes.replace(0, kOld.size(), kOld);
+        WriteFile(dir_, "tree.ged", bytes);
+        Reload();
+        fault::Inject(fault::Call::Link, EXDEV);
+        EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
+        fault::Clear();
+        EXPECT_TRUE(dir_.Read("tree.ged.bak") == bytes);
+    }
+}
+
 TEST_F(Save, StopsWhenThePreviousVersionCannotBeKept) {
     fs::create_directory("tree.ged.bak");
     WriteFile(dir_, "tree.ged.bak/inside", "x");
