@@ -110,6 +110,8 @@ private:
     void PutInPlace();
     FileIdentity WriteInPlace(const std::function<void(ByteSink&)>& produce);
     FileIdentity IdentityOfFd(int fd) const;
+    // What a failure while the file was written in place adds to its message.
+    std::string InPlaceNote() const;
     [[noreturn]] void FailBackup(const CreateFailed& failure) const;
     // After a failure: what the save made goes, and a change time it moved
     // is taken again.
@@ -157,8 +159,8 @@ FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
     try {
         Open();
         CheckLoaded();
+        CheckReplaceable();
         if (exists_) {
-            CheckReplaceable();
             if (!PrepareNewFile()) {
                 return WriteInPlace(produce);
             }
@@ -268,7 +270,8 @@ void Replacement::CheckReplaceable() const {
     // In a sticky folder (such as /tmp) only the owners of the file or the
     // folder may replace the file.
     const uid_t me = ::geteuid();
-    if ((dir.st_mode & S_ISVTX) != 0 && me != 0 && me != old_.st_uid && me != dir.st_uid) {
+    if (exists_ && (dir.st_mode & S_ISVTX) != 0 && me != 0 && me != old_.st_uid &&
+        me != dir.st_uid) {
         FailCreate(EPERM, refused);
     }
 #ifdef FS_IOC_GETFLAGS
@@ -284,7 +287,8 @@ void Replacement::CheckReplaceable() const {
 #ifdef STATX_ATTR_MOUNT_ROOT
     // A file mounted over another cannot be renamed over.
     struct statx info {};
-    if (::statx(folder_->Handle(), name_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) ==
+    if (exists_ &&
+        ::statx(folder_->Handle(), name_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) ==
             0 &&
         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
@@ -442,12 +446,16 @@ FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& pro
         }
         SyncWritten(oldFd_.Get());
     } catch (const WriteFailed& failure) {
-        throw EWriteError(WriteMessage(failure.err) +
-                          ". The file was written only in part; its previous version is kept "
-                          "as \"" +
-                          bakName_ + "\".");
+        throw EWriteError(WriteMessage(failure.err) + InPlaceNote());
+    } catch (const std::exception& failure) {
+        throw EWriteError("Stream write error. " + std::string(failure.what()) + InPlaceNote());
     }
     return IdentityOfFd(oldFd_.Get());
+}
+
+std::string Replacement::InPlaceNote() const {
+    return ". The file was written only in part; its previous version is kept as \"" + bakName_ +
+           "\".";
 }
 
 FileIdentity Replacement::IdentityOfFd(int fd) const {

@@ -688,6 +688,19 @@ TEST(SaveInPlace, FailuresSayWhereThePreviousVersionIs) {
     fault::Clear();
     EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
     EXPECT_EQ(NamesIn(dir.Path()), names);
+
+    // The producer itself stopping halfway is no different.
+    WriteFile(dir, "tree.ged", kOld);
+    const auto stops = [](kwgen::ByteSink& sink) {
+        sink(std::string(1 << 20, 'x'));
+        throw std::runtime_error("out of memory");
+    };
+    EXPECT_EQ(Outcome([&] { kwgen::ReplaceFile("tree.ged", stops); }),
+              kWriteError +
+                  ". out of memory. The file was written only in part; its previous version is "
+                  "kept as \"tree.ged.bak\".");
+    EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+    EXPECT_EQ(NamesIn(dir.Path()), names);
 }
 
 }  // namespace
