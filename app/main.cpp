@@ -1,10 +1,12 @@
 #include <QApplication>
 
 #include "app/ApplicationTitle.h"
+#include "app/FileSizeSignal.h"
 #include "app/RuntimeDir.h"
 #include "ui/TForm1.h"
 
 int main(int argc, char* argv[]) {
+    IgnoreFileSizeSignal();
     // Qt reads it while the application is built.
     EnsureRuntimeDir();
     QApplication app(argc, argv);

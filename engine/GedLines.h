@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,30 +58,29 @@ public:
     // that read the file.
     std::shared_ptr<const void> Storage() const;
 
-    struct LineIndex;
-
 private:
     struct Texts;
     struct Contents;
     std::shared_ptr<Contents> contents_;
 };
 
+class BlockCursor;
+
 // The lines that NextCustomTagLine finds from first up to last, in order, with
 // their texts as Line() gives them. The passes read every tagged line of the
-// file through here: the starts of a block of the index are summed up once
-// for all its lines, where Line() sums them afresh for each.
+// file through here, which finds where lines start faster than Line() does.
 class GedLines::TaggedLines final {
 public:
     // lines must not be loaded again while this walks them.
     explicit TaggedLines(const GedLines& lines, std::size_t first = 0, std::size_t last = SIZE_MAX);
+    ~TaggedLines();
+    TaggedLines(const TaggedLines&) = delete;
+    TaggedLines& operator=(const TaggedLines&) = delete;
 
     // Steps to the next tagged line; false after the last.
     bool Next();
     std::size_t Index() const { return index_; }
     std::string_view Line() const { return line_; }
-
-    // Lines of one block of the index.
-    static constexpr std::size_t kBlockLines = 64;
 
 private:
     const GedLines& lines_;
@@ -90,13 +88,7 @@ private:
     std::size_t last_;
     std::size_t index_ = 0;
     std::string_view line_;
-    // The block of the index whose line starts are below, while it is one
-    // of short lines: each as the sum of distances from first_, its first.
-    std::size_t block_ = SIZE_MAX;
-    bool shortLines_ = false;
-    std::size_t first_ = 0;
-    std::size_t after_ = 0;  // where the line after the block's last starts
-    std::array<std::uint16_t, kBlockLines> sums_{};
+    std::unique_ptr<BlockCursor> cursor_;
 };
 
 }  // namespace kwgen

@@ -12,14 +12,18 @@ namespace fault {
 enum class Call {
     None,
     Rename,        // renaming a save's new file into place
+    BackupRename,  // renaming anything to a name ending in ".bak"
     FolderSync,    // fsync of a folder
+    FileSync,      // fsync of anything else
     SetAttribute,  // fsetxattr of the attribute named in Inject()
     Link,          // making a second link to a file
-    Write,         // writing to a save's new file
+    Write,         // writing to a save's new file, or to the file whose path ends as named
+    NameStat,      // looking up a name's file (lstat, fstatat)
 };
 
-// From now on the call fails with err; nothing else fails.
-void Inject(Call call, int err, std::string attribute = {});
+// From now on the call fails with err; nothing else fails. name: the
+// attribute of SetAttribute, the end of the written file's path for Write.
+void Inject(Call call, int err, std::string name = {});
 // From now on every read() returns at most bytes, as a network file system
 // may, and the first slowReads of them take a few milliseconds, so that
 // whoever works on the bytes as they arrive sees each of those reads alone.

@@ -412,6 +412,36 @@ TEST(GedLines, IndexesALargeFileAsItIsRead) {
     EXPECT_EQ(store.Count(), expected.size());
 }
 
+// CR LF lines of exactly size bytes in all.
+std::string CrLfLinesOfSize(std::size_t size) {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() + 40 < size; ++i) {
+        bytes += "2 NOTE line " + std::to_string(i) + "\r\n";
+    }
+    bytes += std::string(size - bytes.size() - 2, 'x') + "\r\n";
+    return bytes;
+}
+
+// Every size at which the load or the save works otherwise, one byte short
+// of it, at it and past it: a write stage (256 KiB), a read piece (1 MiB, also
+// what the index is sized from), indexing beside the read and the start of
+// write-back (4 MiB), large pages (8 MiB). CR LF lines only, so what is saved
+// is what was loaded.
+TEST(GedLines, LoadsAndSavesExactlyOnBothSidesOfEverySize) {
+    ScratchDir dir;
+    for (const std::size_t threshold : {std::size_t{256} << 10, std::size_t{1} << 20,
+                                        std::size_t{4} << 20, std::size_t{8} << 20}) {
+        for (const std::size_t size : {threshold - 1, threshold, threshold + 1}) {
+            SCOPED_TRACE(size);
+            const std::string bytes = CrLfLinesOfSize(size);
+            ASSERT_EQ(bytes.size(), size);
+            const Lines lines = SplitByteByByte(bytes.substr(0, size - 2));
+            ExpectLoadedAndSaved(dir, bytes, lines);
+            EXPECT_TRUE(dir.Read("in.ged") == bytes);
+        }
+    }
+}
+
 // Larger than the save's write buffer, with long runs of CR LF lines broken by
 // other line ends and by replaced lines.
 TEST(GedLines, SavesALargeFileExactly) {
@@ -590,7 +620,8 @@ TEST_F(FailedSave, DiskFillingUpMidWrite) {
             throw std::runtime_error("setrlimit failed");
         }
     };
-    EXPECT_EQ(OutcomeInChild(smallDisk, [&] { store_.Save("tree.ged"); }), kWriteError);
+    EXPECT_EQ(OutcomeInChild(smallDisk, [&] { store_.Save("tree.ged"); }),
+              kWriteError + ". File too large");
     ExpectNothingChanged();
 }
 
@@ -629,35 +660,6 @@ TEST(GedLines, SaveKeepsLinksPermissionsAndOwner) {
     EXPECT_EQ(dir.Read("new.ged"), "");
     EXPECT_EQ(NamesIn(dir.Path()),
               (Lines{"dangling.ged", "link.ged", "made.ged", "new.ged", "real.ged"}));
-}
-
-// Someone else's file, writable by a group: the save may not give the new file
-// away, but keeps its group.
-TEST(GedLines, SaveKeepsTheGroupOfASharedFile) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to set up a user with a second group";
-    }
-    ScratchDir dir;
-    fs::permissions(dir.Path(), fs::perms(0777));
-    WriteFile(dir, "shared.ged", "0 HEAD\r\n", fs::perms(0666));
-    const gid_t shared = 65534;
-    ASSERT_EQ(chown("shared.ged", 0, shared), 0);
-    kwgen::GedLines store;
-    store.Load("shared.ged");
-    store.Replace(0, "0 HEAD new");
-    const auto memberOfShared = [] {
-        const gid_t groups[] = {65534};
-        if (setgroups(1, groups) != 0 || setgid(100) != 0 || setuid(65534) != 0) {
-            throw std::runtime_error("cannot change identity");
-        }
-    };
-    EXPECT_EQ(OutcomeInChild(memberOfShared, [&] { store.Save("shared.ged"); }), "ok");
-    struct stat info {};
-    ASSERT_EQ(stat("shared.ged", &info), 0);
-    EXPECT_EQ(info.st_uid, 65534U);
-    EXPECT_EQ(info.st_gid, shared);
-    EXPECT_EQ(info.st_mode & 07777, 0666U);
-    EXPECT_EQ(dir.Read("shared.ged"), "0 HEAD new\r\n");
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // last steps and the kept previous version.
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -14,12 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "FaultInjection.h"
 #include "FileTestSupport.h"
@@ -69,6 +70,23 @@ void InOtherProcess(const std::function<void()>& change) {
     ASSERT_TRUE(WIFEXITED(status));
 }
 
+// A same-size edit whose old times are put back, as rsync -t, cp -p and
+// unzip do.
+void RewriteKeepingTimes(const char* name) {
+    struct stat before {};
+    stat(name, &before);
+    const int fd = open(name, O_WRONLY);
+    (void)!pwrite(fd, "1", 1, 0);
+    close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    utimensat(AT_FDCWD, name, times, 0);
+}
+
+// The version of name as a load takes it.
+kwgen::FileIdentity Loaded(const std::string& name) {
+    return kwgen::LockedFile(name).Identity();
+}
+
 void RunCommand(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -82,10 +100,16 @@ protected:
         // Far in the past, so a change made now moves the modification time.
         const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, "tree.ged", past, 0), 0);
+        Reload();
+    }
+    void TearDown() override { fault::Clear(); }
+
+    // Loads the file again after the test changed its attributes: any change
+    // since the load refuses the save.
+    void Reload() {
         store_.Load("tree.ged");
         store_.Replace(2, "1 _KEYS new");
     }
-    void TearDown() override { fault::Clear(); }
 
     // The old file byte for byte, and nothing new beside it.
     void ExpectUntouched(const Lines& names) {
@@ -153,6 +177,7 @@ TEST_F(Save, KeepsExtendedAttributesAndAccessLists) {
     const auto before = Attributes("tree.ged");
     ASSERT_EQ(before.count("system.posix_acl_access"), 1U);
     const mode_t mode = ModeOf("tree.ged");
+    Reload();
 
     store_.Save("tree.ged");
     EXPECT_EQ(dir_.Read("tree.ged"), kNew);
@@ -165,6 +190,7 @@ TEST_F(Save, AnAttributeThatCannotBeCopiedStopsTheSaveOnlyWhenItGovernsAccess) {
     ASSERT_EQ(setxattr("tree.ged", "user.note", "n", 1, 0), 0);
     const auto before = Attributes("tree.ged");
     const Lines names = NamesIn(dir_.Path());
+    Reload();
 
     fault::Inject(fault::Call::SetAttribute, EOPNOTSUPP, "system.posix_acl_access");
     EXPECT_EQ(Outcome([&] { store_.Save("tree.ged"); }),
@@ -198,6 +224,8 @@ TEST_F(Save, RefusesAFileChangedByAnotherProgramSinceTheLoad) {
              close(fd);
          },
          kOld + "0 TRLR\n"},
+        {"rewritten in place, same size and modification time",
+         [] { RewriteKeepingTimes("tree.ged"); }, "1" + kOld.substr(1)},
         {"rewritten in place, same size",
          [] {
              const int fd = open("tree.ged", O_WRONLY);
@@ -264,8 +292,8 @@ TEST_F(Save, StopsMidWriteAndLeavesTheOldFile) {
         std::string outcome;
     };
     const Case cases[] = {
-        {ENOSPC, kNever, kWriteError},
-        {EIO, kNever, kWriteError},
+        {ENOSPC, kNever, kWriteError + ". No space left on device"},
+        {EIO, kNever, kWriteError + ". Input/output error"},
         {0, std::size_t{5} << 20, "other: produced enough"},
     };
     for (const Case& c : cases) {
@@ -343,22 +371,18 @@ std::size_t OpenDescriptors() {
         std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-TEST_F(Save, LetsGoOfTheFileAndTheBakItReplaced) {
-    // Held past the save, by a thread of their own; only not for ever.
+TEST_F(Save, LetsGoOfTheFileAndTheBakItReplacedBeforeItReturns) {
     const std::size_t before = OpenDescriptors();
     store_.Save("tree.ged", kwgen::Backup::Keep);
     store_.Replace(2, "1 _KEYS newer");
     store_.Save("tree.ged", kwgen::Backup::Keep);
     EXPECT_EQ(dir_.Read("tree.ged.bak"), kNew);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (OpenDescriptors() != before && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(Save, CopiesThePreviousVersionWhereItCannotBeLinked) {
     ASSERT_EQ(setxattr("tree.ged", "user.note", "n", 1, 0), 0);
+    Reload();
     fault::Inject(fault::Call::Link, EXDEV);
     store_.Save("tree.ged", kwgen::Backup::Keep);
     EXPECT_EQ(dir_.Read("tree.ged"), kNew);
@@ -366,6 +390,22 @@ TEST_F(Save, CopiesThePreviousVersionWhereItCannotBeLinked) {
     EXPECT_EQ(ModeOf("tree.ged.bak"), 0640U);
     EXPECT_EQ(Attributes("tree.ged.bak"), Attributes("tree.ged"));
     EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"tree.ged", "tree.ged.bak"}));
+}
+
+// The copy goes a piece of 256 KiB at a time.
+TEST_F(Save, CopiesThePreviousVersionWholeOnBothSidesOfAPiece) {
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
+    for (const std::size_t size : {kPiece - 1, kPiece, kPiece + 1}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, 'x');
+        bytes.replace(0, kOld.size(), kOld);
+        WriteFile(dir_, "tree.ged", bytes);
+        Reload();
+        fault::Inject(fault::Call::Link, EXDEV);
+        EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
+        fault::Clear();
+        EXPECT_TRUE(dir_.Read("tree.ged.bak") == bytes);
+    }
 }
 
 TEST_F(Save, StopsWhenThePreviousVersionCannotBeKept) {
@@ -378,6 +418,289 @@ TEST_F(Save, StopsWhenThePreviousVersionCannotBeKept) {
                           "directory"));
     ExpectUntouched(names);
     EXPECT_EQ(NamesIn("tree.ged.bak"), Lines{"inside"});
+}
+
+// Another program puts a link where the file or its folder was, before the
+// save or while it writes: the save must not write where the link leads.
+TEST_F(Save, RefusesANameThatNoLongerLeadsToTheLoadedFile) {
+    const std::string victim = "0 HEAD\r\n1 NOTE somebody else's\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+        const char* oldNow;  // where the loaded file is after the swap
+        Lines besideOld;     // what its folder holds then
+    };
+    const Case cases[] = {
+        {"the file by a link to another",
+         [] {
+             fs::rename("sub/tree.ged", "sub/tree.old");
+             fs::create_symlink("../victim/tree.ged", "sub/tree.ged");
+         },
+         "sub/tree.old",
+         {"tree.ged", "tree.old"}},
+        {"its folder by a link to another",
+         [] {
+             fs::rename("sub", "sub.old");
+             fs::create_symlink("victim", "sub");
+         },
+         "sub.old/tree.ged",
+         {"tree.ged"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool whileWriting : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (whileWriting ? ", while writing" : ", before"));
+            fs::remove_all("sub");
+            fs::remove_all("sub.old");
+            fs::remove_all("victim");
+            fs::create_directory("sub");
+            fs::create_directory("victim");
+            WriteFile(dir_, "sub/tree.ged", kOld);
+            WriteFile(dir_, "victim/tree.ged", victim);
+            kwgen::FileIdentity loaded = Loaded("sub/tree.ged");
+            if (!whileWriting) {
+                InOtherProcess(c.swap);
+            }
+            const auto produce = [&](kwgen::ByteSink& sink) {
+                sink(kNew);
+                if (whileWriting) {
+                    InOtherProcess(c.swap);
+                }
+            };
+            EXPECT_EQ(Outcome([&] { kwgen::ReplaceFile("sub/tree.ged", produce, {&loaded}); }),
+                      CreateError("sub/tree.ged", kChanged));
+            EXPECT_EQ(dir_.Read("victim/tree.ged"), victim);
+            EXPECT_EQ(NamesIn("victim"), Lines{"tree.ged"});
+            EXPECT_EQ(dir_.Read(c.oldNow), kOld);
+            EXPECT_EQ(NamesIn(fs::path(c.oldNow).parent_path()), c.besideOld);
+        }
+    }
+}
+
+// The change time is what gives such an edit away: no program can set it back.
+TEST_F(Save, RefusesAnOutsideEditThatPutTheOldTimesBackWhileItWrites) {
+    kwgen::FileIdentity loaded = Loaded("tree.ged");
+    const auto produce = [](kwgen::ByteSink& sink) {
+        sink(kNew);
+        InOtherProcess([] { RewriteKeepingTimes("tree.ged"); });
+    };
+    EXPECT_EQ(Outcome([&] { kwgen::ReplaceFile("tree.ged", produce, {&loaded}); }),
+              CreateError("tree.ged", kChanged));
+    EXPECT_EQ(dir_.Read("tree.ged"), "1" + kOld.substr(1));
+    EXPECT_EQ(NamesIn(dir_.Path()), Lines{"tree.ged"});
+}
+
+// However a save fails, the file and an older .bak stay as they were, nothing
+// it made is left, and the next save is not taken for another program's.
+TEST_F(Save, AFailedSaveLeavesTheFileAndTheOlderBak) {
+    struct Case {
+        fault::Call call;
+        int err;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {fault::Call::Rename, EIO, CreateError("tree.ged", "Input/output error")},
+        {fault::Call::BackupRename, EIO,
+         CreateError("tree.ged",
+                     "The previous version cannot be kept as \"tree.ged.bak\": Input/output "
+                     "error")},
+        {fault::Call::FileSync, EIO, kWriteError + ". Input/output error"},
+        {fault::Call::Write, ENOSPC, kWriteError + ". No space left on device"},
+        {fault::Call::Write, EFBIG, kWriteError + ". File too large"},
+    };
+    WriteFile(dir_, "tree.ged.bak", "older\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        fault::Inject(c.call, c.err);
+        EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }), c.outcome);
+        fault::Clear();
+        ExpectUntouched({"tree.ged", "tree.ged.bak"});
+        EXPECT_EQ(dir_.Read("tree.ged.bak"), "older\n");
+    }
+    EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
+    EXPECT_EQ(dir_.Read("tree.ged.bak"), kOld);
+}
+
+TEST_F(Save, AnIoErrorOnTheLastCheckIsReportedAsSuch) {
+    kwgen::FileIdentity loaded = Loaded("tree.ged");
+    const auto produce = [](kwgen::ByteSink& sink) {
+        sink(kNew);
+        fault::Inject(fault::Call::NameStat, EIO);
+    };
+    EXPECT_EQ(Outcome([&] { kwgen::ReplaceFile("tree.ged", produce, {&loaded}); }),
+              CreateError("tree.ged", "Input/output error"));
+    fault::Clear();
+    ExpectUntouched({"tree.ged"});
+}
+
+// The program ignores SIGXFSZ, as the child does here: a write past the
+// file-size limit then fails instead of killing it.
+TEST_F(Save, AWritePastTheFileSizeLimitIsAWriteError) {
+    store_.Replace(1, std::string(300000, 'k'));
+    const auto smallLimit = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            throw std::runtime_error("setrlimit failed");
+        }
+    };
+    EXPECT_EQ(OutcomeInChild(smallLimit, [&] { store_.Save("tree.ged", kwgen::Backup::Keep); }),
+              kWriteError + ". File too large");
+    ExpectUntouched({"tree.ged"});
+}
+
+// With no second thread to be had, the save writes on its own thread.
+TEST_F(Save, SavesWhereNoThreadCanBeStarted) {
+    fs::permissions(dir_.Path(), fs::perms(0777));
+    fs::permissions("tree.ged", fs::perms(0666));
+    const auto noThreads = [] {
+        BecomeUnprivileged();
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) {
+            throw std::runtime_error("setrlimit failed");
+        }
+    };
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown("tree.ged", 65534, 65534), 0);
+    }
+    Reload();
+    store_.Replace(1, std::string(1 << 20, 'k'));  // more than a stage
+    EXPECT_EQ(OutcomeInChild(noThreads, [&] { store_.Save("tree.ged"); }), "ok");
+    kwgen::GedLines saved;
+    saved.Load("tree.ged");
+    EXPECT_TRUE(saved.Line(1) == std::string(1 << 20, 'k'));
+}
+
+// A .bak that is another link of the file itself, as a save stopped between
+// its two renames leaves it, is kept as it is and leaves nothing beside it.
+TEST_F(Save, KeepsABakThatIsAlreadyALinkOfTheFile) {
+    ASSERT_EQ(link("tree.ged", "tree.ged.bak"), 0);
+    Reload();
+    EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
+    EXPECT_EQ(dir_.Read("tree.ged"), kNew);
+    EXPECT_EQ(dir_.Read("tree.ged.bak"), kOld);
+    EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"tree.ged", "tree.ged.bak"}));
+}
+
+// A folder that takes new files but lets none be renamed or removed would
+// keep every file the save made: refused before any is made.
+TEST_F(Save, RefusesAnAppendOnlyFolder) {
+    fs::create_directory("kept");
+    WriteFile(dir_, "kept/tree.ged", kOld);
+    const auto setFlags = [](int flags) {
+        const int fd = open("kept", O_RDONLY | O_DIRECTORY);
+        const bool done = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        close(fd);
+        return done;
+    };
+    if (!setFlags(FS_APPEND_FL)) {
+        GTEST_SKIP() << "the folder cannot be made append-only here";
+    }
+    const std::string outcome = Outcome([&] { kwgen::GedLines().Save("kept/tree.ged"); });
+    const Lines names = NamesIn("kept");
+    setFlags(0);
+    EXPECT_EQ(outcome, CreateError("kept/tree.ged", "The folder \"" + Full("kept") +
+                                                        "\" does not allow the file to be "
+                                                        "replaced."));
+    EXPECT_EQ(names, Lines{"tree.ged"});
+    EXPECT_EQ(dir_.Read("kept/tree.ged"), kOld);
+}
+
+// A file the saver may write but not own, or one with other links: the new
+// file could not keep its owner or its links, so the file is written in
+// place after a complete copy became its .bak (whatever the backup choice),
+// and owner, group, bits and links all stay.
+TEST(SaveInPlace, KeepsTheOwnerGroupAndOtherLinksOfTheFile) {
+    struct Case {
+        const char* what;
+        bool asGroupMember;  // saved by a member of the file's group, not its owner
+    };
+    for (const Case c : {Case{"another link", false}, Case{"another's file", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.asGroupMember && geteuid() != 0) {
+            continue;  // only root can make a file of another's and become a member
+        }
+        ScratchDir dir;
+        fs::permissions(dir.Path(), fs::perms(0777));
+        WriteFile(dir, "tree.ged", kOld, fs::perms(0664));
+        Lines names{"tree.ged", "tree.ged.bak"};
+        if (c.asGroupMember) {
+            ASSERT_EQ(chown("tree.ged", 0, 65534), 0);
+        } else {
+            ASSERT_EQ(link("tree.ged", "also.ged"), 0);
+            names.insert(names.begin(), "also.ged");
+        }
+        struct stat before {};
+        ASSERT_EQ(stat("tree.ged", &before), 0);
+        kwgen::GedLines store;
+        store.Load("tree.ged");
+        store.Replace(2, "1 _KEYS new");
+        const auto memberOfTheGroup = [&c] {
+            const gid_t groups[] = {65534};
+            if (c.asGroupMember &&
+                (setgroups(1, groups) != 0 || setgid(100) != 0 || setuid(65534) != 0)) {
+                throw std::runtime_error("cannot change identity");
+            }
+        };
+        EXPECT_EQ(OutcomeInChild(memberOfTheGroup, [&] { store.Save("tree.ged"); }), "ok");
+        struct stat after {};
+        ASSERT_EQ(stat("tree.ged", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(dir.Read("tree.ged"), kNew);
+        EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+        EXPECT_EQ(NamesIn(dir.Path()), names);
+        if (!c.asGroupMember) {
+            EXPECT_EQ(dir.Read("also.ged"), kNew);
+        }
+    }
+}
+
+// A failure before the file is written in place leaves it as it was; one
+// while it is written says where its previous version is.
+TEST(SaveInPlace, FailuresSayWhereThePreviousVersionIs) {
+    ScratchDir dir;
+    WriteFile(dir, "tree.ged", kOld);
+    WriteFile(dir, "tree.ged.bak", "older\n");
+    ASSERT_EQ(link("tree.ged", "also.ged"), 0);
+    kwgen::GedLines store;
+    store.Load("tree.ged");
+    store.Replace(2, "1 _KEYS new");
+    const Lines names{"also.ged", "tree.ged", "tree.ged.bak"};
+
+    fault::Inject(fault::Call::Write, ENOSPC, ".tmp");
+    EXPECT_EQ(Outcome([&] { store.Save("tree.ged"); }),
+              CreateError("tree.ged",
+                          "The previous version cannot be kept as \"tree.ged.bak\": No space left "
+                          "on device"));
+    fault::Clear();
+    EXPECT_EQ(dir.Read("tree.ged"), kOld);
+    EXPECT_EQ(dir.Read("tree.ged.bak"), "older\n");
+    EXPECT_EQ(NamesIn(dir.Path()), names);
+
+    fault::Inject(fault::Call::Write, ENOSPC, "/tree.ged");
+    EXPECT_EQ(Outcome([&] { store.Save("tree.ged"); }),
+              kWriteError +
+                  ". No space left on device. The file was written only in part; its previous "
+                  "version is kept as \"tree.ged.bak\".");
+    fault::Clear();
+    EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+    EXPECT_EQ(NamesIn(dir.Path()), names);
+
+    // The producer itself stopping halfway is no different.
+    WriteFile(dir, "tree.ged", kOld);
+    const auto stops = [](kwgen::ByteSink& sink) {
+        sink(std::string(1 << 20, 'x'));
+        throw std::runtime_error("out of memory");
+    };
+    EXPECT_EQ(Outcome([&] { kwgen::ReplaceFile("tree.ged", stops); }),
+              kWriteError +
+                  ". out of memory. The file was written only in part; its previous version is "
+                  "kept as \"tree.ged.bak\".");
+    EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+    EXPECT_EQ(NamesIn(dir.Path()), names);
 }
 
 }  // namespace

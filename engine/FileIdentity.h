@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kwgen {
+
+// What tells one version of a file from another: where it is, which file it
+// is, its size, and when its bytes and its inode last changed.
+struct FileIdentity {
+    std::string path;   // the real file's full path, links resolved; empty when there is none
+    std::string named;  // the full path as it was named, links kept
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    // Set by the system on every change, so unlike the modification time no
+    // program can set it back.
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A whole file's bytes and the version they were read from.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    FileIdentity identity;
+};
+
+}  // namespace kwgen

@@ -1,0 +1,126 @@
+#include "engine/SystemCalls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "engine/SaveFailures.h"
+
+namespace kwgen {
+
+namespace {
+
+// Linux moves at most about 2 GiB per read or write call, so ask for less.
+constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+// What a copy reads at a time.
+constexpr std::size_t kCopyPiece = std::size_t{256} << 10;
+
+}  // namespace
+
+std::string SystemText(int err) {
+    std::string text = std::strerror(err);
+    while (!text.empty()) {
+        const auto last = static_cast<unsigned char>(text.back());
+        if (last > ' ' && last != '.' && last != 0x7F) {
+            break;
+        }
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec || full.empty()) {
+        return path;
+    }
+    return full.lexically_normal().string();
+}
+
+std::string FileMessage(std::string_view what, const std::string& path, std::string_view reason) {
+    std::string message(what);
+    message += " \"";
+    message += FullPath(path);
+    message += "\". ";
+    message += reason;
+    return message;
+}
+
+std::string LockFailure(int err) {
+    return err == EWOULDBLOCK ? std::string(kInUse) : SystemText(err);
+}
+
+int OpenAt(int folder, const char* path, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = ::openat(folder, path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool LockFile(int fd, int how) {
+    while (::flock(fd, how | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, std::min(size, kMaxIo));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            // A write that stores nothing without an error has run out of room.
+            throw WriteFailed{done < 0 ? errno : ENOSPC};
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+void CopyBytes(int from, int to, std::uint64_t size) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(kCopyPiece);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(from, buffer.get(), kCopyPiece, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            FailCreate(got < 0 ? errno : EIO);
+        }
+        WriteAll(to, buffer.get(), static_cast<std::size_t>(got));
+        done += static_cast<std::uint64_t>(got);
+    }
+}
+
+void SyncWritten(int fd) {
+    if (::fsync(fd) != 0) {
+        throw WriteFailed{errno};
+    }
+}
+
+void StartWriteback(int fd, std::uint64_t offset, std::size_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(size),
+                            SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)size;
+#endif
+}
+
+}  // namespace kwgen
