@@ -709,6 +709,11 @@ std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view 
     if (index >= contents.Count()) {
         ThrowBadIndex();
     }
+    // Saved, such a line would come back as two.
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        throw ELineBreak("The new text of line " + std::to_string(index + 1) +
+                         " holds a line break, which would cut the line in two");
+    }
     // Earlier text of this line stays in the arena, so views of it stay valid.
     std::string_view copy;
     if (const auto kept = contents.replacements.Revive(index, text)) {
