@@ -1,8 +1,10 @@
 #include "ui/FolderGrid.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -57,6 +59,14 @@ bool IsMoveKey(int key) {
         default:
             return false;
     }
+}
+
+// A key that types a character: what it types is printable and neither Ctrl
+// nor Alt is held.
+bool TypesText(const QKeyEvent& event) {
+    const QString text = event.text();
+    return !text.isEmpty() && text.front().isPrint() &&
+           !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
 bool IsEnter(int key) {
@@ -190,6 +200,22 @@ void FolderGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const int key = event->key();
+    // A character typed on a selected keyword cell starts a new text there,
+    // as in any grid; Ctrl+Z in the editor brings the old one back.
+    const QModelIndex selected = currentIndex();
+    if (TypesText(*event) && IsKeywordCell({selected.column(), selected.row()})) {
+        OpenEditor({selected.column(), selected.row()});
+        if (QWidget* editor = CellEditor()) {
+            if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
+                text->selectAll();
+            }
+            QKeyEvent typed(QEvent::KeyPress, key, event->modifiers(), event->text(),
+                            event->isAutoRepeat(), event->count());
+            QCoreApplication::sendEvent(editor, &typed);
+        }
+        event->accept();
+        return;
+    }
     const bool hadEditor = CellEditor() != nullptr;
     KeyPressed(key);
     if (!hadEditor && CellEditor() != nullptr) {

@@ -52,14 +52,24 @@ WizardButtonKind KindAt(std::size_t index) {
 }  // namespace
 
 // Presses at once on its access key, where a plain button would wait for its
-// click animation.
+// click animation; a held-down access key presses it once, not again with
+// every repeat.
 class WizardButton final : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    WizardButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+        // The button's own shortcut would repeat with the key.
+        setShortcut({});
+        setShortcutAutoRepeat(grabShortcut(QKeySequence::mnemonic(caption)), false);
+    }
 
-    // Mouse presses within the double-click interval from now are ignored:
-    // they finish a double click begun on the button that stood here before.
-    void IgnoreMouseForAMoment() { shown_.start(); }
+    // Presses within the double-click interval from now are ignored: a click
+    // finishes a double click begun on the button that stood here before, and
+    // a key was pressed before the page could be read.
+    void HoldOffForAMoment() { shown_.start(); }
+    bool HeldOff() const {
+        return shown_.isValid() &&
+               shown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    }
 
 protected:
     bool event(QEvent* event) override {
@@ -71,8 +81,16 @@ protected:
         return QPushButton::event(event);
     }
 
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->isAutoRepeat()) {
+            event->accept();  // Enter held down on the button presses it once
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
-        if (TooSoon()) {
+        if (HeldOff()) {
             event->ignore();
             return;
         }
@@ -80,7 +98,7 @@ protected:
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (TooSoon()) {
+        if (HeldOff()) {
             event->ignore();
             return;
         }
@@ -88,11 +106,6 @@ protected:
     }
 
 private:
-    bool TooSoon() const {
-        return shown_.isValid() &&
-               shown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    }
-
     QElapsedTimer shown_;
 };
 
@@ -140,6 +153,7 @@ Wizard::Wizard(QWidget* parent) : QWidget(parent) {
 
 void Wizard::AddPage(WizardPage* page) {
     page->setParent(this);
+    page->installEventFilter(this);
     page->hide();
     page->setGeometry(0, 0, width(), height() - kButtonBarHeight);
     pages_.push_back(page);
@@ -177,7 +191,12 @@ void Wizard::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void Wizard::keyPressEvent(QKeyEvent* event) {
-    // Only keys that the focused control left unhandled arrive here.
+    // Only keys that the focused control left unhandled arrive here. A key
+    // held down presses a button once, not with every repeat.
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
     const bool plain = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) == 0;
     const int focused = FocusedButton();
     switch (event->key()) {
@@ -213,7 +232,19 @@ void Wizard::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool Wizard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == active_ && finishHeldUntilPainted_) {
+        finishHeldUntilPainted_ = false;
+        buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->HoldOffForAMoment();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void Wizard::Press(WizardButtonKind kind) {
+    // Finish saves over the file: not before step 3 has been seen a moment.
+    if (kind == WizardButtonKind::Finish && buttons_[static_cast<std::size_t>(kind)]->HeldOff()) {
+        return;
+    }
     RunGuarded([this, kind] {
         const WaitCursor wait;
         bool stop = false;
@@ -286,8 +317,10 @@ void Wizard::SetActivePage(WizardPage* page) {
     page->setFocus(Qt::OtherFocusReason);
     active_ = page;
     UpdateButtons();
-    if (!Button(WizardButtonKind::Finish)->isHidden()) {
-        buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->IgnoreMouseForAMoment();
+    // Held off from now, and again from when the page is first drawn.
+    finishHeldUntilPainted_ = !Button(WizardButtonKind::Finish)->isHidden();
+    if (finishHeldUntilPainted_) {
+        buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->HoldOffForAMoment();
     }
     if (QWidget* first = FirstTabControl(page)) {
         first->setFocus(Qt::TabFocusReason);

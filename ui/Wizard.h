@@ -39,6 +39,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Press(WizardButtonKind kind);
@@ -56,4 +57,6 @@ private:
     WizardPage* active_ = nullptr;
     std::array<WizardButton*, kWizardButtonKinds> buttons_{};
     std::array<ClickEvent, kWizardButtonKinds> events_;
+    // Finish is held off until the page that shows it has been drawn.
+    bool finishHeldUntilPainted_ = false;
 };

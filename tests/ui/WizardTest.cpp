@@ -335,9 +335,12 @@ private slots:
         QFETCH(bool, saved);
         ScratchFolder scratch;
         QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
+        // Step 3 is read before Finish is pressed.
+        const DoubleClickInterval interval(50);
         FailureLog failures;
         const auto form = OpenForm();
         QVERIFY(GoToStep(*form, step));
+        WaitPastDoubleClickInterval();
         QWidget* target = Child(*form, focus.toLatin1().constData());
         target->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), target);
@@ -357,22 +360,33 @@ private slots:
     }
 
     // The second click of a double click on Next lands on Finish, which takes
-    // Next's place; only a deliberate press saves.
+    // Next's place, and a key meant for step 2 (Enter held down, Alt+F typed
+    // twice) reaches step 3 before it can be read; only a deliberate press saves.
     void finishRightAfterStep3_data() {
         QTest::addColumn<QString>("press");
         QTest::addColumn<bool>("saved");
         QTest::newRow("double click on Next") << QStringLiteral("double click") << false;
         QTest::newRow("click on Finish at once") << QStringLiteral("click") << false;
-        QTest::newRow("Enter at once") << QStringLiteral("Enter") << true;
-        QTest::newRow("Alt+F at once") << QStringLiteral("Alt+F") << true;
+        QTest::newRow("Enter at once") << QStringLiteral("Enter") << false;
+        QTest::newRow("Alt+F at once") << QStringLiteral("Alt+F") << false;
+        QTest::newRow("Enter held down past the interval")
+            << QStringLiteral("repeated Enter") << false;
+        QTest::newRow("Alt+F held down past the interval")
+            << QStringLiteral("repeated Alt+F") << false;
+        QTest::newRow("Enter held down on the focused Finish")
+            << QStringLiteral("repeated Enter on Finish") << false;
         QTest::newRow("click after the interval") << QStringLiteral("later click") << true;
+        QTest::newRow("Enter after the interval") << QStringLiteral("later Enter") << true;
+        QTest::newRow("Alt+F after the interval") << QStringLiteral("later Alt+F") << true;
     }
 
     void finishRightAfterStep3() {
         QFETCH(QString, press);
         QFETCH(bool, saved);
         // Long enough that a busy machine still counts "at once" inside it.
-        const DoubleClickInterval interval(press == QStringLiteral("later click") ? 100 : 3000);
+        const bool later = press.startsWith(QStringLiteral("later")) ||
+                           press.startsWith(QStringLiteral("repeated"));
+        const DoubleClickInterval interval(later ? 100 : 3000);
         ScratchFolder scratch;
         QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
         FailureLog failures;
@@ -396,7 +410,24 @@ private slots:
                 QTest::keyClick(Child(*form, "resultlist"), Qt::Key_F, Qt::AltModifier);
             } else {
                 WaitPastDoubleClickInterval();
-                QVERIFY(Click(finish));
+                QWidget* results = Child(*form, "resultlist");
+                if (press == QStringLiteral("repeated Enter")) {
+                    QTest::simulateEvent(results, true, Qt::Key_Return, {}, QStringLiteral("\r"),
+                                         true);
+                } else if (press == QStringLiteral("repeated Alt+F")) {
+                    QTest::simulateEvent(results, true, Qt::Key_F, Qt::AltModifier,
+                                         QStringLiteral("f"), true);
+                } else if (press == QStringLiteral("repeated Enter on Finish")) {
+                    finish->setFocus(Qt::TabFocusReason);
+                    QTest::simulateEvent(finish, true, Qt::Key_Return, {}, QStringLiteral("\r"),
+                                         true);
+                } else if (press == QStringLiteral("later Enter")) {
+                    QTest::keyClick(results, Qt::Key_Return);
+                } else if (press == QStringLiteral("later Alt+F")) {
+                    QTest::keyClick(results, Qt::Key_F, Qt::AltModifier);
+                } else {
+                    QVERIFY(Click(finish));
+                }
             }
         }
         QCOMPARE(ShownStep(*form), saved ? 0 : 3);
