@@ -125,34 +125,53 @@ bool LiesUnder(const fs::path& folder, const fs::path& target, fs::path& rest) {
     return true;
 }
 
-// The file's Windows name in a Wine prefix: a drive_c folder above it, or a
-// drive link (dosdevices/x:) of a prefix that holds the file or of one of
-// prefixes. The deepest drive wins; a drive that maps the whole root (Wine's
-// Z:) names no folder that a Windows export would use, so it is skipped.
+// The file's Windows name in a Wine prefix: a drive_c folder above it, a
+// drive link (dosdevices/x:) or a user folder link (drive_c/users/*/x, such
+// as Pictures, which Wine links to the same folder of $HOME) of a prefix that
+// holds the file or of one of prefixes. The deepest folder wins; a drive that
+// maps the whole root (Wine's Z:) names no folder that a Windows export would
+// use, so it is skipped.
 std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs::path>& prefixes) {
     std::error_code ec;
-    fs::path folder = fs::weakly_canonical(HostFolder(name), ec);
+    const fs::path asNamed = HostFolder(name);
+    fs::path folder = fs::weakly_canonical(asNamed, ec);
     if (ec) {
-        folder = HostFolder(name);
+        folder = asNamed;
     }
 
+    // A host folder and the Windows folder ("C:\users\ann\Pictures\") it is.
     struct Drive {
         char letter;
+        std::string head;
         fs::path target;
     };
     std::vector<Drive> drives;
     std::vector<fs::path> linked = prefixes;
-    for (fs::path p = folder;; p = p.parent_path()) {
-        if (p.filename() == "drive_c") {
-            drives.push_back({'C', p});
-        }
-        if (fs::is_directory(p / "dosdevices", ec)) {
-            linked.push_back(p);
-        }
-        if (p == p.parent_path()) {
-            break;
+    // The file may lie in a prefix as named, through a link out of it, or
+    // only once the links are followed.
+    const fs::path starts[] = {folder, asNamed};
+    for (const fs::path& start : starts) {
+        for (fs::path p = start;; p = p.parent_path()) {
+            if (p.filename() == "drive_c" && &start == &starts[0]) {
+                drives.push_back({'C', "C:\\", p});
+            }
+            if (fs::is_directory(p / "dosdevices", ec)) {
+                linked.push_back(p);
+            }
+            if (p == p.parent_path()) {
+                break;
+            }
         }
     }
+    // The folder a link leads to, if it is one worth naming.
+    const auto followed = [](const fs::path& link) -> std::optional<fs::path> {
+        std::error_code linkError;
+        const fs::path target = fs::canonical(link, linkError);
+        if (linkError || target == target.root_path() || !fs::is_directory(target, linkError)) {
+            return std::nullopt;
+        }
+        return target;
+    };
     for (const fs::path& prefix : linked) {
         for (fs::directory_iterator it(prefix / "dosdevices", ec), end; !ec && it != end;
              it.increment(ec)) {
@@ -160,13 +179,29 @@ std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs:
             if (link.size() != 2 || !IsAsciiLetter(link[0]) || link[1] != ':') {
                 continue;
             }
-            std::error_code linkError;
-            const fs::path target = fs::canonical(it->path(), linkError);
-            if (linkError || target == target.root_path() || !fs::is_directory(target, linkError)) {
-                continue;
+            if (const auto target = followed(it->path())) {
+                const char letter =
+                    static_cast<char>(link[0] >= 'a' ? link[0] - ('a' - 'A') : link[0]);
+                drives.push_back({letter, std::string{letter, ':', '\\'}, *target});
             }
-            const char letter = static_cast<char>(link[0] >= 'a' ? link[0] - ('a' - 'A') : link[0]);
-            drives.push_back({letter, target});
+        }
+        std::error_code usersError;
+        for (fs::directory_iterator user(prefix / "drive_c" / "users", usersError), end;
+             !usersError && user != end; user.increment(usersError)) {
+            std::error_code userError;
+            for (fs::directory_iterator it(user->path(), userError); !userError && it != end;
+                 it.increment(userError)) {
+                std::error_code linkError;
+                if (!it->is_symlink(linkError)) {
+                    continue;
+                }
+                if (const auto target = followed(it->path())) {
+                    drives.push_back({'C',
+                                      "C:\\users\\" + ToCp1252(user->path().filename().string()) +
+                                          '\\' + ToCp1252(it->path().filename().string()) + '\\',
+                                      *target});
+                }
+            }
         }
     }
 
@@ -179,7 +214,7 @@ std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs:
             continue;
         }
         const std::ptrdiff_t depth = std::distance(drive.target.begin(), drive.target.end());
-        if (depth > bestDepth || (depth == bestDepth && drive.letter < best->letter)) {
+        if (depth > bestDepth || (depth == bestDepth && drive.head < best->head)) {
             best = &drive;
             bestRest = rest;
             bestDepth = depth;
@@ -191,7 +226,7 @@ std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs:
     MediaBase result;
     result.source = MediaBaseSource::Wine;
     result.wineDrive = {best->letter, ':'};
-    result.base = result.wineDrive + "\\";
+    result.base = best->head;
     for (const fs::path& part : bestRest) {
         result.base += ToCp1252(part.string());
         result.base += '\\';

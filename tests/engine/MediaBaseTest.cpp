@@ -181,6 +181,13 @@ protected:
         fs::create_symlink("../drive_c/users/ann", Path("prefix/dosdevices/h:"));
         fs::create_symlink(Path("data"), Path("prefix/dosdevices/d:"));
         fs::create_symlink(Path("prefix/drive_c/users/ann/Gen"), Path("linked"));
+        // The user folders that wineboot links to the same folders of $HOME.
+        fs::create_directories(Path("home/Pictures/Family/Smith"));
+        fs::create_directories(Path("home/Documents"));
+        fs::create_symlink(Path("home/Pictures"), Path("prefix/drive_c/users/ann/Pictures"));
+        fs::create_symlink(Path("home/Documents"), Path("prefix/drive_c/users/ann/Documents"));
+        fs::create_directories(Path("prefix/drive_c/users/Public"));
+        fs::create_symlink(Path("home"), Path("prefix/drive_c/users/Public/Desktop"));
     }
 
     fs::path Path(const std::string& below) const { return dir_.Path() / below; }
@@ -211,6 +218,15 @@ TEST_F(WineBaseTest, DriveThatHoldsTheFile) {
         // A drive outside the prefix is found through the prefix's links only.
         {"data/Gen/tree.ged", true, R"(D:\Gen\)"},
         {"data/Gen/tree.ged", false, ""},
+        // Reached through $HOME: the user folder link that leads there, the
+        // deepest one when several do.
+        {"home/Pictures/Family/Smith/tree.ged", true, R"(C:\users\ann\Pictures\Family\Smith\)"},
+        {"home/Documents/tree.ged", true, R"(C:\users\ann\Documents\)"},
+        {"home/tree.ged", true, R"(C:\users\Public\Desktop\)"},
+        {"home/Pictures/tree.ged", false, ""},
+        // Named through the link inside the prefix, the prefix is found.
+        {"prefix/drive_c/users/ann/Pictures/Family/tree.ged", false,
+         R"(C:\users\ann\Pictures\Family\)"},
         // Inside the prefix but on no drive but Z:, which maps the whole root.
         {"prefix/tree.ged", true, ""},
         {"elsewhere/tree.ged", true, ""},
