@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/EightBitText.h"
 #include "engine/Errors.h"
 #include "engine/FileIo.h"
 #include "engine/ReplacedLines.h"
@@ -148,9 +149,11 @@ void PrefixSums(const std::uint8_t* block, std::uint16_t* sums) {
 #endif
 
 // Thrown while indexing a file that holds a NUL byte; Load turns it into its
-// open error.
+// open error, with the reason told from the file's first bytes.
 struct HoldsNul : std::exception {
+    explicit HoldsNul(std::string why) : reason(std::move(why)) {}
     const char* what() const noexcept override { return "holds NUL bytes"; }
+    std::string reason;
 };
 
 bool IsLineEnd(char c) {
@@ -353,7 +356,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
         pos_ = available;
     }
     if (nul != 0) {
-        throw HoldsNul{};
+        throw HoldsNul(NotEightBitReason({text, std::min(available, kTextKindBytes)}));
     }
     if (atEnd) {
         index_.count = count_;
@@ -666,10 +669,9 @@ void GedLines::Load(const std::string& path) {
         } else {
             texts->file = ReadAndIndex(file, builder);
         }
-    } catch (const HoldsNul&) {
+    } catch (const HoldsNul& e) {
         // Saving such a file line by line would corrupt it.
-        throw EFOpenError(
-            CannotOpenMessage(path, "It holds NUL bytes and is not an 8-bit text file"));
+        throw EFOpenError(CannotOpenMessage(path, e.reason));
     }
     // Swapped in only when complete; views into the old texts live on in
     // whoever still holds its Storage(), without the old index.
