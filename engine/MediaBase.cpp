@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/Cp1252.h"
+#include "engine/EightBitText.h"
 #include "engine/FolderKey.h"
 #include "engine/GedLines.h"
 #include "engine/LineRules.h"
@@ -381,6 +382,7 @@ public:
     // Only a regular file is read: a device or a pipe may never end.
     explicit LineStream(const std::string& name)
         : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        exists_ = fd_ >= 0 || (errno != ENOENT && errno != ENOTDIR);
         struct stat info {};
         if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
             ::close(fd_);
@@ -394,6 +396,17 @@ public:
     }
     LineStream(const LineStream&) = delete;
     LineStream& operator=(const LineStream&) = delete;
+
+    // A regular file, open for reading.
+    bool Readable() const { return fd_ >= 0; }
+    // Something is there by that name, whether or not it can be read.
+    bool Exists() const { return exists_; }
+    // Reads the first block, so that what it holds is known before any line.
+    void ReadFirstBlock() { Fill(); }
+    // Whether a NUL byte was met in what has been read.
+    bool HoldsNul() const { return holdsNul_; }
+    // The file's first bytes, as far as read.
+    std::string_view Head() const { return head_; }
 
     // Calls onLine(line) from the current place until it returns false or the file ends.
     template <typename OnLine>
@@ -415,10 +428,11 @@ public:
         }
     }
 
-    // Calls onValue(value) for every media line from the current place on.
+    // Calls onValue(value) for every media line from the current place on,
+    // until stop is requested.
     template <typename OnValue>
-    void EachMediaValue(OnValue onValue) {
-        for (;;) {
+    void EachMediaValue(OnValue onValue, const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
             const std::string_view text = std::string_view(buffer_).substr(pos_);
             // Only whole lines are searched; the last one waits for the next block.
             const std::size_t lastEnd = text.find_last_of("\r\n");
@@ -462,11 +476,19 @@ private:
             got = ::read(fd_, buffer_.data() + kept, kBlock);
         } while (got < 0 && errno == EINTR);
         buffer_.resize(kept + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (head_.size() < kTextKindBytes) {
+            head_.append(std::string_view(buffer_).substr(kept, kTextKindBytes - head_.size()));
+        }
+        holdsNul_ =
+            holdsNul_ || std::memchr(buffer_.data() + kept, '\0', buffer_.size() - kept) != nullptr;
         return got > 0;
     }
 
     static constexpr std::size_t kBlock = std::size_t{1} << 20;
     int fd_;
+    bool exists_ = false;
+    bool holdsNul_ = false;
+    std::string head_;
     std::string buffer_;
     std::size_t pos_ = 0;
 };
@@ -512,19 +534,65 @@ MediaBase ResolveMediaBase(const std::string& name, const GedLines& lines,
         });
 }
 
-MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& options) {
+namespace {
+
+// The preview's rules; the media lines are read only with readMedia, and
+// without it nothing comes back when they would be needed.
+std::optional<MediaBase> Preview(const std::string& name, const MediaBaseOptions& options,
+                                 bool readMedia, std::stop_token stop) {
     std::optional<LineStream> stream;
-    return Resolve(
+    if (!IsWindowsFormName(name)) {
+        stream.emplace(name);
+        if (!stream->Readable()) {
+            MediaBase none = Make({}, MediaBaseSource::Unreadable);
+            if (stream->Exists()) {
+                none.problem = "The file cannot be read";
+            }
+            return none;
+        }
+        stream->ReadFirstBlock();
+        if (stream->HoldsNul()) {
+            MediaBase none = Make({}, MediaBaseSource::Unreadable);
+            none.problem = NotEightBitReason(stream->Head());
+            return none;
+        }
+    }
+    bool mediaNeeded = false;
+    MediaBase base = Resolve(
         name, options,
         [&](HeaderReader& header) {
-            stream.emplace(name);
             stream->EachLine([&header](std::string_view line) { return header.Add(line); });
         },
         [&](MediaFolderMatch& media) {
-            // The media lines of the header too: start again from the top.
-            stream.emplace(name);
-            stream->EachMediaValue([&media](std::string_view value) { media.Add(value); });
+            mediaNeeded = true;
+            if (readMedia && !stream->HoldsNul()) {
+                // The media lines of the header too: start again from the top.
+                stream.emplace(name);
+                stream->EachMediaValue([&media](std::string_view value) { media.Add(value); },
+                                       stop);
+            }
         });
+    if (stream && stream->HoldsNul()) {
+        MediaBase none = Make({}, MediaBaseSource::Unreadable);
+        none.problem = NotEightBitReason(stream->Head());
+        return none;
+    }
+    if (mediaNeeded && !readMedia) {
+        return std::nullopt;
+    }
+    return base;
+}
+
+}  // namespace
+
+MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& options,
+                           std::stop_token stop) {
+    return *Preview(name, options, true, std::move(stop));
+}
+
+std::optional<MediaBase> PreviewMediaBaseFromHeader(const std::string& name,
+                                                    const MediaBaseOptions& options) {
+    return Preview(name, options, false, {});
 }
 
 }  // namespace kwgen
