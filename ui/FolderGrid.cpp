@@ -11,6 +11,7 @@
 #include "engine/Tables.h"
 #include "ui/FrozenCellsView.h"
 #include "ui/GridMetrics.h"
+#include "ui/LayoutScale.h"
 #include "ui/TextGridModel.h"
 #include "ui/WrappedTextDelegate.h"
 
@@ -101,10 +102,10 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(0);
-    horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(0);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    SizeToFont();
     setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setItemDelegate(delegate_);
@@ -152,7 +153,7 @@ void FolderGrid::TableChanged() {
     model_->Refresh();
     ShowFixedCells();
     for (int row = 0; row < std::min(static_cast<int>(heights.size()), model_->rowCount()); ++row) {
-        if (heights[row] != kRowHeight) {
+        if (heights[row] != verticalHeader()->defaultSectionSize()) {
             setRowHeight(row, heights[row]);
         }
     }
@@ -286,6 +287,20 @@ bool FolderGrid::eventFilter(QObject* object, QEvent* event) {
     }
 }
 
+void FolderGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        SizeToFont();
+    }
+}
+
+void FolderGrid::SizeToFont() {
+    const LayoutScale scale(font());
+    horizontalHeader()->setDefaultSectionSize(scale(kColumnWidth));
+    verticalHeader()->setDefaultSectionSize(scale(kRowHeight));
+    FitKeywordColumn();
+}
+
 void FolderGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     FitKeywordColumn();
@@ -384,7 +399,7 @@ void FolderGrid::WriteBackTimedOut() {
 void FolderGrid::FitRowHeight(int row) {
     // A row's height takes in the grid line below its cells.
     const int line = showGrid() ? 1 : 0;
-    int height = kRowHeight;
+    int height = verticalHeader()->defaultSectionSize();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     for (int col = model_->FixedCols(); col < model_->columnCount(); ++col) {

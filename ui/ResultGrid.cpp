@@ -1,5 +1,6 @@
 #include "ui/ResultGrid.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -8,6 +9,7 @@
 #include "engine/TextGrid.h"
 #include "ui/ElidedPath.h"
 #include "ui/GridMetrics.h"
+#include "ui/LayoutScale.h"
 #include "ui/ReviewModel.h"
 #include "ui/TextGridModel.h"
 
@@ -68,13 +70,13 @@ ResultGrid::ResultGrid(kwgen::TextGrid& table, const kwgen::TextGrid* previousVa
     // Columns are widened by dragging their captions' edges; the last one
     // takes what is left of the window.
     verticalHeader()->hide();
-    horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(0);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    SizeToFont();
     setItemDelegate(new ResultCellDelegate(this));
     setModel(review_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -104,3 +106,16 @@ void ResultGrid::ShowPreviousValues(bool show) {
 }
 
 void ResultGrid::keyboardSearch(const QString&) {}
+
+void ResultGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        SizeToFont();
+    }
+}
+
+void ResultGrid::SizeToFont() {
+    const LayoutScale scale(font());
+    horizontalHeader()->setDefaultSectionSize(scale(kColumnWidth));
+    verticalHeader()->setDefaultSectionSize(scale(kRowHeight));
+}

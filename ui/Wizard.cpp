@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,13 +13,18 @@
 #include <utility>
 
 #include "ui/FailureDisplay.h"
+#include "ui/LayoutScale.h"
 
 namespace {
 
+// Pixels at the default font; see LayoutScale.
+constexpr int kBarHeight = 42;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonTop = 10;
 constexpr int kBarMargin = 8;
+// Around a caption that would not fit the width above.
+constexpr int kButtonPadding = 16;
 
 struct ButtonInfo {
     const char* objectName;
@@ -155,7 +161,7 @@ void Wizard::AddPage(WizardPage* page) {
     page->setParent(this);
     page->installEventFilter(this);
     page->hide();
-    page->setGeometry(0, 0, width(), height() - kButtonBarHeight);
+    page->setGeometry(0, 0, width(), height() - BarHeight());
     pages_.push_back(page);
 }
 
@@ -175,7 +181,7 @@ void Wizard::SetOnButtonClick(WizardButtonKind kind, ClickEvent event) {
 void Wizard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (WizardPage* page : pages_) {
-        page->setGeometry(0, 0, width(), height() - kButtonBarHeight);
+        page->setGeometry(0, 0, width(), height() - BarHeight());
     }
     PlaceButtons();
 }
@@ -183,7 +189,7 @@ void Wizard::resizeEvent(QResizeEvent* event) {
 void Wizard::paintEvent(QPaintEvent* /*event*/) {
     // The divider between the page and the button bar.
     QPainter painter(this);
-    const int top = height() - kButtonBarHeight;
+    const int top = height() - BarHeight();
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawLine(0, top, width() - 1, top);
     painter.setPen(palette().color(QPalette::Light));
@@ -346,16 +352,47 @@ void Wizard::UpdateButtons() {
     PlaceButtons();
 }
 
+void Wizard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (WizardPage* page : pages_) {
+            page->setGeometry(0, 0, width(), height() - BarHeight());
+        }
+        PlaceButtons();
+        update();
+    }
+}
+
+QSize Wizard::ButtonSize() const {
+    // As drawn at the default font, and never too small for a caption.
+    const LayoutScale scale(font());
+    const QFontMetrics metrics(font());
+    int width = scale(kButtonWidth);
+    for (const WizardButton* button : buttons_) {
+        width = std::max(width, metrics.horizontalAdvance(QString(button->text()).remove(u'&')) +
+                                    scale(kButtonPadding));
+    }
+    return {width, std::max(scale(kButtonHeight), metrics.height() + kButtonPadding / 2)};
+}
+
+int Wizard::BarHeight() const {
+    const LayoutScale scale(font());
+    return std::max(scale(kBarHeight), scale(kButtonTop) + ButtonSize().height() +
+                                           scale(kBarHeight - kButtonTop - kButtonHeight));
+}
+
 void Wizard::PlaceButtons() {
-    const int top = height() - kButtonBarHeight + kButtonTop;
-    int right = width() - kBarMargin;
+    const LayoutScale scale(font());
+    const QSize size = ButtonSize();
+    const int top = height() - BarHeight() + scale(kButtonTop);
+    int right = width() - scale(kBarMargin);
     for (const BarSlot& slot : kBarOrder) {
         QPushButton* button = Button(slot.kind);
         if (button->isHidden()) {
             continue;
         }
-        button->setGeometry(right - kButtonWidth, top, kButtonWidth, kButtonHeight);
-        right -= kButtonWidth + slot.gapAfter;
+        button->setGeometry(right - size.width(), top, size.width(), size.height());
+        right -= size.width() + scale(slot.gapAfter);
     }
 }
 

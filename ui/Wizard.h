@@ -24,8 +24,6 @@ public:
     // Runs on a button press after the page's event; sender is the button.
     using ClickEvent = std::function<void(QObject* sender)>;
 
-    static constexpr int kButtonBarHeight = 42;
-
     explicit Wizard(QWidget* parent = nullptr);
 
     // Appends page to the page order; the wizard becomes its parent.
@@ -35,10 +33,16 @@ public:
 
     void SetOnButtonClick(WizardButtonKind kind, ClickEvent event);
 
+    // The button bar under the pages: 42 pixels at the default font, grown
+    // with a larger one.
+    int BarHeight() const;
+    QSize ButtonSize() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

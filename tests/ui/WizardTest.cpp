@@ -453,7 +453,7 @@ private slots:
         QTest::newRow("1366 by 768 at scale 2, away from the origin")
             << QRect(1920, 0, 683, 384) << QPoint(1920, 0) << QSize(630, 348);
         QTest::newRow("smaller than the smallest window")
-            << QRect(0, 0, 320, 240) << QPoint(0, 0) << QSize(400, 280);
+            << QRect(0, 0, 320, 240) << QPoint(0, 0) << QSize(360, 250);
     }
 
     void placementOnTheScreen() {
@@ -473,7 +473,7 @@ private slots:
         QTest::addColumn<QSize>("asked");
         QTest::addColumn<QSize>("client");
         QTest::addColumn<int>("chooserWidth");
-        QTest::newRow("far too small") << QSize(50, 50) << QSize(400, 280) << 371;
+        QTest::newRow("far too small") << QSize(50, 50) << QSize(360, 250) << 331;
         QTest::newRow("narrower") << QSize(500, 300) << QSize(500, 300) << 471;
         QTest::newRow("one pixel narrower") << QSize(629, 401) << QSize(629, 401) << 600;
     }
@@ -486,16 +486,25 @@ private slots:
         const auto form = OpenForm();
         form->resize(asked);
         QTRY_COMPARE(form->size(), client);
+        // Where it was, unless the window is too short: then higher.
         const QWidget* chooser = Child(*form, "GedComFile");
-        QCOMPARE(chooser->geometry(), QRect(16, 200, chooserWidth, 21));
-        const QRect chooserOnForm(chooser->mapTo(form.get(), QPoint()), chooser->size());
+        QCOMPARE(chooser->size(), QSize(chooserWidth, 21));
+        QCOMPARE(chooser->x(), 16);
+        QVERIFY(chooser->y() <= 200);
+        QCOMPARE(chooser->y() == 200, client.height() >= 401);
+        const auto onForm = [&form](const QWidget* widget) {
+            return QRect(widget->mapTo(form.get(), QPoint()), widget->size());
+        };
+        const QRect line = onForm(Child(*form, "MediaBaseLine"));
+        QVERIFY(line.top() > onForm(chooser).bottom());
         for (const QPushButton* button : form->findChildren<QPushButton*>()) {
             if (!button->isVisible()) {
                 continue;
             }
-            const QRect place(button->mapTo(form.get(), QPoint()), button->size());
+            const QRect place = onForm(button);
             QVERIFY2(form->rect().contains(place), qPrintable(button->objectName()));
-            QVERIFY2(!place.intersects(chooserOnForm), qPrintable(button->objectName()));
+            QVERIFY2(!place.intersects(onForm(chooser)), qPrintable(button->objectName()));
+            QVERIFY2(place.top() > line.bottom(), qPrintable(button->objectName()));
         }
     }
 };
