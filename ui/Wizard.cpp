@@ -148,6 +148,9 @@ QWidget* FirstTabControl(QWidget* page) {
 }  // namespace
 
 Wizard::Wizard(QWidget* parent) : QWidget(parent) {
+    // Every key press and release of the program is looked at, whichever
+    // control it goes to, to tell a key held down from one pressed again.
+    QCoreApplication::instance()->installEventFilter(this);
     for (std::size_t i = 0; i < kWizardButtonKinds; ++i) {
         auto* button = new WizardButton(QString::fromLatin1(kButtons[i].caption), this);
         button->setObjectName(QString::fromLatin1(kButtons[i].objectName));
@@ -199,7 +202,7 @@ void Wizard::paintEvent(QPaintEvent* /*event*/) {
 void Wizard::keyPressEvent(QKeyEvent* event) {
     // Only keys that the focused control left unhandled arrive here. A key
     // held down presses a button once, not with every repeat.
-    if (event->isAutoRepeat()) {
+    if (event->isAutoRepeat() || keyRepeats_) {
         event->accept();
         return;
     }
@@ -239,14 +242,42 @@ void Wizard::keyPressEvent(QKeyEvent* event) {
 }
 
 bool Wizard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && watched == active_ && finishHeldUntilPainted_) {
-        finishHeldUntilPainted_ = false;
-        buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->HoldOffForAMoment();
+    switch (event->type()) {
+        case QEvent::Paint:
+            if (watched == active_ && finishHeldUntilPainted_) {
+                finishHeldUntilPainted_ = false;
+                buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->HoldOffForAMoment();
+            }
+            break;
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            lastRelease_ = {key->key(), key->timestamp()};
+            break;
+        }
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            // A key held down repeats as a release and a press at the same
+            // moment, which Qt does not always flag as a repeat.
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            keyRepeats_ =
+                key->isAutoRepeat() || (key->timestamp() != 0 && key->key() == lastRelease_.key &&
+                                        key->timestamp() == lastRelease_.timestamp);
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            keyRepeats_ = false;
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void Wizard::Press(WizardButtonKind kind) {
+    // A key held down presses a button once, not with every repeat.
+    if (keyRepeats_) {
+        return;
+    }
     // Finish saves over the file: not before step 3 has been seen a moment.
     if (kind == WizardButtonKind::Finish && buttons_[static_cast<std::size_t>(kind)]->HeldOff()) {
         return;

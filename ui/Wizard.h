@@ -63,4 +63,12 @@ private:
     std::array<ClickEvent, kWizardButtonKinds> events_;
     // Finish is held off until the page that shows it has been drawn.
     bool finishHeldUntilPainted_ = false;
+    // The last key let go of, and when.
+    struct KeyAt {
+        int key = 0;
+        quint64 timestamp = 0;
+    };
+    KeyAt lastRelease_;
+    // The key press being handled repeats a key held down.
+    bool keyRepeats_ = false;
 };

@@ -375,6 +375,10 @@ private slots:
             << QStringLiteral("repeated Alt+F") << false;
         QTest::newRow("Enter held down on the focused Finish")
             << QStringLiteral("repeated Enter on Finish") << false;
+        // X repeats a held key as a release and a press at the same moment.
+        QTest::newRow("Enter repeated as X does")
+            << QStringLiteral("repeated Enter as X does") << false;
+        QTest::newRow("Enter pressed again later") << QStringLiteral("later Enter again") << true;
         QTest::newRow("click after the interval") << QStringLiteral("later click") << true;
         QTest::newRow("Enter after the interval") << QStringLiteral("later Enter") << true;
         QTest::newRow("Alt+F after the interval") << QStringLiteral("later Alt+F") << true;
@@ -421,6 +425,17 @@ private slots:
                     finish->setFocus(Qt::TabFocusReason);
                     QTest::simulateEvent(finish, true, Qt::Key_Return, {}, QStringLiteral("\r"),
                                          true);
+                } else if (press.startsWith(QStringLiteral("repeated Enter as X does")) ||
+                           press == QStringLiteral("later Enter again")) {
+                    const auto send = [results](QEvent::Type type, quint64 at) {
+                        QKeyEvent key(type, Qt::Key_Return, {}, 36, 0xff0d, 0,
+                                      QStringLiteral("\r"));
+                        key.setTimestamp(at);
+                        QApplication::sendEvent(results, &key);
+                    };
+                    send(QEvent::KeyRelease, 5000);
+                    send(QEvent::KeyPress,
+                         press == QStringLiteral("later Enter again") ? 5400 : 5000);
                 } else if (press == QStringLiteral("later Enter")) {
                     QTest::keyClick(results, Qt::Key_Return);
                 } else if (press == QStringLiteral("later Alt+F")) {
