@@ -29,6 +29,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A line's new text holds a CR or LF, so the saved file would gain a line.
+class ELineBreak final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A text grid refused a change of its row counts.
 class EInvalidGridOperation final : public std::runtime_error {
 public:

@@ -268,10 +268,9 @@ void GedLines::Load(const std::string& path) {
         } else {
             texts->file = ReadAndIndex(file, builder);
         }
-    } catch (const HoldsNul&) {
+    } catch (const HoldsNul& e) {
         // Saving such a file line by line would corrupt it.
-        throw EFOpenError(
-            CannotOpenMessage(path, "It holds NUL bytes and is not an 8-bit text file"));
+        throw EFOpenError(CannotOpenMessage(path, e.reason));
     }
     // Swapped in only when complete; views into the old texts live on in
     // whoever still holds its Storage(), without the old index.
@@ -310,6 +309,11 @@ std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view 
     Contents& contents = *contents_;
     if (index >= contents.Count()) {
         ThrowBadIndex();
+    }
+    // Saved, such a line would come back as two.
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        throw ELineBreak("The new text of line " + std::to_string(index + 1) +
+                         " holds a line break, which would cut the line in two");
     }
     // Earlier text of this line stays in the arena, so views of it stay valid.
     std::string_view copy;

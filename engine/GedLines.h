@@ -40,7 +40,8 @@ public:
     std::string_view Line(std::size_t index) const;
 
     // The line at index becomes text; returns the stored copy, a view like
-    // those of Line(). Throws std::out_of_range.
+    // those of Line(). Throws std::out_of_range, or ELineBreak when text
+    // holds a CR or LF.
     std::string_view Replace(std::size_t index, std::string_view text);
     // As Replace, for a caller that already knows text differs from the line:
     // the line's current text is not looked up again. Text equal to it only

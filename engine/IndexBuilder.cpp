@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/ByteBlocks.h"
+#include "engine/EightBitText.h"
 
 namespace kwgen {
 
@@ -116,7 +117,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
         pos_ = available;
     }
     if (nul != 0) {
-        throw HoldsNul{};
+        throw HoldsNul(NotEightBitReason({text, std::min(available, kTextKindBytes)}));
     }
     if (atEnd) {
         index_.count = count_;

@@ -4,15 +4,19 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/LineIndex.h"
 
 namespace kwgen {
 
 // Thrown while indexing a file that holds a NUL byte; the load turns it into
-// its open error.
+// its open error, with the reason told from the file's first bytes.
 struct HoldsNul : std::exception {
+    explicit HoldsNul(std::string why) : reason(std::move(why)) {}
     const char* what() const noexcept override { return "holds NUL bytes"; }
+    std::string reason;
 };
 
 // Builds a line index over bytes that may still be arriving: each Feed()

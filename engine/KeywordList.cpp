@@ -154,6 +154,10 @@ bool IsBlank(char c) {
     return u >= 1 && u <= 32;
 }
 
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
 std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
     while (pos < text.size() && IsBlank(text[pos])) {
         ++pos;
@@ -677,6 +681,11 @@ std::size_t KeywordList::ReadQuoted(std::size_t pos, ParsedKeyword& item) {
     if (end == npos) {
         end = text.size();  // no closing quote: the item runs to the end
     }
+    // A line break typed inside quotes would cut the written line in two:
+    // each CR and LF becomes a blank, as it is outside quotes.
+    std::replace_if(
+        text_.begin() + static_cast<std::ptrdiff_t>(pos),
+        text_.begin() + static_cast<std::ptrdiff_t>(end), [](char c) { return IsLineEnd(c); }, ' ');
     item.text = text.substr(pos, end - pos);
     item.plain = !NeedsQuotes(item.text);
     return quote == npos ? text.size() : quote + 1;

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/Cp1252.h"
+#include "engine/EightBitText.h"
 #include "engine/FolderKey.h"
 #include "engine/GedLines.h"
 #include "engine/LineRules.h"
@@ -125,34 +126,53 @@ bool LiesUnder(const fs::path& folder, const fs::path& target, fs::path& rest) {
     return true;
 }
 
-// The file's Windows name in a Wine prefix: a drive_c folder above it, or a
-// drive link (dosdevices/x:) of a prefix that holds the file or of one of
-// prefixes. The deepest drive wins; a drive that maps the whole root (Wine's
-// Z:) names no folder that a Windows export would use, so it is skipped.
+// The file's Windows name in a Wine prefix: a drive_c folder above it, a
+// drive link (dosdevices/x:) or a user folder link (drive_c/users/*/x, such
+// as Pictures, which Wine links to the same folder of $HOME) of a prefix that
+// holds the file or of one of prefixes. The deepest folder wins; a drive that
+// maps the whole root (Wine's Z:) names no folder that a Windows export would
+// use, so it is skipped.
 std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs::path>& prefixes) {
     std::error_code ec;
-    fs::path folder = fs::weakly_canonical(HostFolder(name), ec);
+    const fs::path asNamed = HostFolder(name);
+    fs::path folder = fs::weakly_canonical(asNamed, ec);
     if (ec) {
-        folder = HostFolder(name);
+        folder = asNamed;
     }
 
+    // A host folder and the Windows folder ("C:\users\ann\Pictures\") it is.
     struct Drive {
         char letter;
+        std::string head;
         fs::path target;
     };
     std::vector<Drive> drives;
     std::vector<fs::path> linked = prefixes;
-    for (fs::path p = folder;; p = p.parent_path()) {
-        if (p.filename() == "drive_c") {
-            drives.push_back({'C', p});
-        }
-        if (fs::is_directory(p / "dosdevices", ec)) {
-            linked.push_back(p);
-        }
-        if (p == p.parent_path()) {
-            break;
+    // The file may lie in a prefix as named, through a link out of it, or
+    // only once the links are followed.
+    const fs::path starts[] = {folder, asNamed};
+    for (const fs::path& start : starts) {
+        for (fs::path p = start;; p = p.parent_path()) {
+            if (p.filename() == "drive_c" && &start == &starts[0]) {
+                drives.push_back({'C', "C:\\", p});
+            }
+            if (fs::is_directory(p / "dosdevices", ec)) {
+                linked.push_back(p);
+            }
+            if (p == p.parent_path()) {
+                break;
+            }
         }
     }
+    // The folder a link leads to, if it is one worth naming.
+    const auto followed = [](const fs::path& link) -> std::optional<fs::path> {
+        std::error_code linkError;
+        const fs::path target = fs::canonical(link, linkError);
+        if (linkError || target == target.root_path() || !fs::is_directory(target, linkError)) {
+            return std::nullopt;
+        }
+        return target;
+    };
     for (const fs::path& prefix : linked) {
         for (fs::directory_iterator it(prefix / "dosdevices", ec), end; !ec && it != end;
              it.increment(ec)) {
@@ -160,13 +180,29 @@ std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs:
             if (link.size() != 2 || !IsAsciiLetter(link[0]) || link[1] != ':') {
                 continue;
             }
-            std::error_code linkError;
-            const fs::path target = fs::canonical(it->path(), linkError);
-            if (linkError || target == target.root_path() || !fs::is_directory(target, linkError)) {
-                continue;
+            if (const auto target = followed(it->path())) {
+                const char letter =
+                    static_cast<char>(link[0] >= 'a' ? link[0] - ('a' - 'A') : link[0]);
+                drives.push_back({letter, std::string{letter, ':', '\\'}, *target});
             }
-            const char letter = static_cast<char>(link[0] >= 'a' ? link[0] - ('a' - 'A') : link[0]);
-            drives.push_back({letter, target});
+        }
+        std::error_code usersError;
+        for (fs::directory_iterator user(prefix / "drive_c" / "users", usersError), end;
+             !usersError && user != end; user.increment(usersError)) {
+            std::error_code userError;
+            for (fs::directory_iterator it(user->path(), userError); !userError && it != end;
+                 it.increment(userError)) {
+                std::error_code linkError;
+                if (!it->is_symlink(linkError)) {
+                    continue;
+                }
+                if (const auto target = followed(it->path())) {
+                    drives.push_back({'C',
+                                      "C:\\users\\" + ToCp1252(user->path().filename().string()) +
+                                          '\\' + ToCp1252(it->path().filename().string()) + '\\',
+                                      *target});
+                }
+            }
         }
     }
 
@@ -179,7 +215,7 @@ std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs:
             continue;
         }
         const std::ptrdiff_t depth = std::distance(drive.target.begin(), drive.target.end());
-        if (depth > bestDepth || (depth == bestDepth && drive.letter < best->letter)) {
+        if (depth > bestDepth || (depth == bestDepth && drive.head < best->head)) {
             best = &drive;
             bestRest = rest;
             bestDepth = depth;
@@ -191,7 +227,7 @@ std::optional<MediaBase> WineBase(const std::string& name, const std::vector<fs:
     MediaBase result;
     result.source = MediaBaseSource::Wine;
     result.wineDrive = {best->letter, ':'};
-    result.base = result.wineDrive + "\\";
+    result.base = best->head;
     for (const fs::path& part : bestRest) {
         result.base += ToCp1252(part.string());
         result.base += '\\';
@@ -346,6 +382,7 @@ public:
     // Only a regular file is read: a device or a pipe may never end.
     explicit LineStream(const std::string& name)
         : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        exists_ = fd_ >= 0 || (errno != ENOENT && errno != ENOTDIR);
         struct stat info {};
         if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
             ::close(fd_);
@@ -359,6 +396,17 @@ public:
     }
     LineStream(const LineStream&) = delete;
     LineStream& operator=(const LineStream&) = delete;
+
+    // A regular file, open for reading.
+    bool Readable() const { return fd_ >= 0; }
+    // Something is there by that name, whether or not it can be read.
+    bool Exists() const { return exists_; }
+    // Reads the first block, so that what it holds is known before any line.
+    void ReadFirstBlock() { Fill(); }
+    // Whether a NUL byte was met in what has been read.
+    bool HoldsNul() const { return holdsNul_; }
+    // The file's first bytes, as far as read.
+    std::string_view Head() const { return head_; }
 
     // Calls onLine(line) from the current place until it returns false or the file ends.
     template <typename OnLine>
@@ -380,10 +428,11 @@ public:
         }
     }
 
-    // Calls onValue(value) for every media line from the current place on.
+    // Calls onValue(value) for every media line from the current place on,
+    // until stop is requested.
     template <typename OnValue>
-    void EachMediaValue(OnValue onValue) {
-        for (;;) {
+    void EachMediaValue(OnValue onValue, const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
             const std::string_view text = std::string_view(buffer_).substr(pos_);
             // Only whole lines are searched; the last one waits for the next block.
             const std::size_t lastEnd = text.find_last_of("\r\n");
@@ -429,11 +478,19 @@ private:
             got = ::read(fd_, buffer_.data() + kept, kBlock);
         } while (got < 0 && errno == EINTR);
         buffer_.resize(kept + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (head_.size() < kTextKindBytes) {
+            head_.append(std::string_view(buffer_).substr(kept, kTextKindBytes - head_.size()));
+        }
+        holdsNul_ =
+            holdsNul_ || std::memchr(buffer_.data() + kept, '\0', buffer_.size() - kept) != nullptr;
         return got > 0;
     }
 
     static constexpr std::size_t kBlock = std::size_t{1} << 20;
     int fd_;
+    bool exists_ = false;
+    bool holdsNul_ = false;
+    std::string head_;
     std::string buffer_;
     std::size_t pos_ = 0;
 };
@@ -479,19 +536,65 @@ MediaBase ResolveMediaBase(const std::string& name, const GedLines& lines,
         });
 }
 
-MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& options) {
+namespace {
+
+// The preview's rules; the media lines are read only with readMedia, and
+// without it nothing comes back when they would be needed.
+std::optional<MediaBase> Preview(const std::string& name, const MediaBaseOptions& options,
+                                 bool readMedia, std::stop_token stop) {
     std::optional<LineStream> stream;
-    return Resolve(
+    if (!IsWindowsFormName(name)) {
+        stream.emplace(name);
+        if (!stream->Readable()) {
+            MediaBase none = Make({}, MediaBaseSource::Unreadable);
+            if (stream->Exists()) {
+                none.problem = "The file cannot be read";
+            }
+            return none;
+        }
+        stream->ReadFirstBlock();
+        if (stream->HoldsNul()) {
+            MediaBase none = Make({}, MediaBaseSource::Unreadable);
+            none.problem = NotEightBitReason(stream->Head());
+            return none;
+        }
+    }
+    bool mediaNeeded = false;
+    MediaBase base = Resolve(
         name, options,
         [&](HeaderReader& header) {
-            stream.emplace(name);
             stream->EachLine([&header](std::string_view line) { return header.Add(line); });
         },
         [&](MediaFolderMatch& media) {
-            // The media lines of the header too: start again from the top.
-            stream.emplace(name);
-            stream->EachMediaValue([&media](std::string_view value) { media.Add(value); });
+            mediaNeeded = true;
+            if (readMedia && !stream->HoldsNul()) {
+                // The media lines of the header too: start again from the top.
+                stream.emplace(name);
+                stream->EachMediaValue([&media](std::string_view value) { media.Add(value); },
+                                       stop);
+            }
         });
+    if (stream && stream->HoldsNul()) {
+        MediaBase none = Make({}, MediaBaseSource::Unreadable);
+        none.problem = NotEightBitReason(stream->Head());
+        return none;
+    }
+    if (mediaNeeded && !readMedia) {
+        return std::nullopt;
+    }
+    return base;
+}
+
+}  // namespace
+
+MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& options,
+                           std::stop_token stop) {
+    return *Preview(name, options, true, std::move(stop));
+}
+
+std::optional<MediaBase> PreviewMediaBaseFromHeader(const std::string& name,
+                                                    const MediaBaseOptions& options) {
+    return Preview(name, options, false, {});
 }
 
 }  // namespace kwgen

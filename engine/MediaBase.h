@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ enum class MediaBaseSource {
     Header,       // the HEAD record's FILE line
     MediaPaths,   // the longest media folder that ends like the file's folder
     None,         // nothing found: the path head of the name, as for a Windows name
+    Unreadable,   // the file cannot be read or is no 8-bit text: no base at all
 };
 
 // The folder that folder keys are made relative to, written as the genealogy
@@ -27,6 +29,9 @@ struct MediaBase {
     MediaBaseSource source = MediaBaseSource::None;
     // The drive ("C:") when the base came from a Wine prefix.
     std::string wineDrive;
+    // For a file that cannot be used, why, in words for the user; empty for
+    // a file that is not there.
+    std::string problem;
 };
 
 // What settles the base of a file named by a host path.
@@ -52,7 +57,15 @@ MediaBase ResolveMediaBase(const std::string& name, const GedLines& lines,
 
 // As ResolveMediaBase, reading the file itself instead of a loaded store:
 // the header, and the media lines only when the header does not settle it.
-// A file that cannot be read counts as one without header or media lines.
-MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& options);
+// A host name whose file cannot be read, or holds a NUL byte where it was
+// read, gives Unreadable. With stop requested, the media lines are left
+// unread and the result is of no use.
+MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& options,
+                           std::stop_token stop = {});
+
+// As PreviewMediaBase when the rules before the media lines settle the base,
+// so that only the header is read; nothing when they do not.
+std::optional<MediaBase> PreviewMediaBaseFromHeader(const std::string& name,
+                                                    const MediaBaseOptions& options);
 
 }  // namespace kwgen

@@ -1,14 +1,17 @@
 #include "ui/FolderGrid.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "engine/Tables.h"
 #include "ui/FrozenCellsView.h"
 #include "ui/GridMetrics.h"
+#include "ui/LayoutScale.h"
 #include "ui/TextGridModel.h"
 #include "ui/WrappedTextDelegate.h"
 
@@ -59,6 +62,14 @@ bool IsMoveKey(int key) {
     }
 }
 
+// A key that types a character: what it types is printable and neither Ctrl
+// nor Alt is held.
+bool TypesText(const QKeyEvent& event) {
+    const QString text = event.text();
+    return !text.isEmpty() && text.front().isPrint() &&
+           !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
@@ -91,10 +102,10 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(0);
-    horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(0);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    SizeToFont();
     setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setItemDelegate(delegate_);
@@ -142,7 +153,7 @@ void FolderGrid::TableChanged() {
     model_->Refresh();
     ShowFixedCells();
     for (int row = 0; row < std::min(static_cast<int>(heights.size()), model_->rowCount()); ++row) {
-        if (heights[row] != kRowHeight) {
+        if (heights[row] != verticalHeader()->defaultSectionSize()) {
             setRowHeight(row, heights[row]);
         }
     }
@@ -190,6 +201,22 @@ void FolderGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const int key = event->key();
+    // A character typed on a selected keyword cell starts a new text there,
+    // as in any grid; Ctrl+Z in the editor brings the old one back.
+    const QModelIndex selected = currentIndex();
+    if (TypesText(*event) && IsKeywordCell({selected.column(), selected.row()})) {
+        OpenEditor({selected.column(), selected.row()});
+        if (QWidget* editor = CellEditor()) {
+            if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
+                text->selectAll();
+            }
+            QKeyEvent typed(QEvent::KeyPress, key, event->modifiers(), event->text(),
+                            event->isAutoRepeat(), event->count());
+            QCoreApplication::sendEvent(editor, &typed);
+        }
+        event->accept();
+        return;
+    }
     const bool hadEditor = CellEditor() != nullptr;
     KeyPressed(key);
     if (!hadEditor && CellEditor() != nullptr) {
@@ -258,6 +285,20 @@ bool FolderGrid::eventFilter(QObject* object, QEvent* event) {
         default:
             return QTableView::eventFilter(object, event);
     }
+}
+
+void FolderGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        SizeToFont();
+    }
+}
+
+void FolderGrid::SizeToFont() {
+    const LayoutScale scale(font());
+    horizontalHeader()->setDefaultSectionSize(scale(kColumnWidth));
+    verticalHeader()->setDefaultSectionSize(scale(kRowHeight));
+    FitKeywordColumn();
 }
 
 void FolderGrid::resizeEvent(QResizeEvent* event) {
@@ -358,7 +399,7 @@ void FolderGrid::WriteBackTimedOut() {
 void FolderGrid::FitRowHeight(int row) {
     // A row's height takes in the grid line below its cells.
     const int line = showGrid() ? 1 : 0;
-    int height = kRowHeight;
+    int height = verticalHeader()->defaultSectionSize();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     for (int col = model_->FixedCols(); col < model_->columnCount(); ++col) {

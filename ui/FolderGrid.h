@@ -49,6 +49,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* object, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
@@ -68,6 +69,8 @@ private:
     void WriteBackTimedOut();
     void FitRowHeight(int row);
     void FitKeywordColumn();
+    // Column and row sizes of the first design, grown with a larger font.
+    void SizeToFont();
     void SetHotCell(const QModelIndex& index);
     void ShowFixedCells();
 

@@ -1,38 +1,53 @@
 #include "ui/MediaBaseLine.h"
 
-#include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include "ui/Cp1252Codec.h"
+#include "ui/MediaBaseLookUp.h"
 
 MediaBaseLine::MediaBaseLine(QWidget* parent)
     : QWidget(parent),
       caption_(new QLabel(QStringLiteral("Media folder as written in the file:"), this)),
       edit_(new QLineEdit(this)),
-      source_(new QLabel(this)) {
+      source_(new QLabel(this)),
+      media_(new MediaBaseLookUp(
+          [this](const kwgen::MediaBase& base) {
+              if (!edited_) {
+                  Show(base);
+              }
+          },
+          MediaBaseLookUp::DefaultJob(), this)) {
     edit_->setObjectName(QStringLiteral("MediaBase"));
     source_->setObjectName(QStringLiteral("MediaBaseSource"));
     caption_->setBuddy(edit_);
-    auto* layout = new QHBoxLayout(this);
+    caption_->setWordWrap(true);
+    source_->setWordWrap(true);
+    // Each on a line of its own, so a larger font or a narrow window leaves
+    // the edit the whole width and cuts no words.
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     layout->addWidget(caption_);
-    layout->addWidget(edit_, 1);
+    layout->addWidget(edit_);
     layout->addWidget(source_);
     SetSourceText({});
 
     connect(edit_, &QLineEdit::textEdited, this, [this] {
         edited_ = true;
         lookUp_.stop();
-        SetSourceText(SourceText({{}, kwgen::MediaBaseSource::User, {}}));
+        media_->Stop();
+        SetSourceText(SourceText({{}, kwgen::MediaBaseSource::User, {}, {}}));
     });
-    // Reading a large file on every keystroke would stall typing: the look-up
-    // waits until the name has stopped changing for a moment.
+    // Looking on every keystroke would make typing wait: the look-up waits
+    // until the name has stopped changing for a moment.
     lookUp_.setSingleShot(true);
     lookUp_.setInterval(kLookUpDelayMs);
     connect(&lookUp_, &QTimer::timeout, this, &MediaBaseLine::LookUp);
 }
+
+MediaBaseLine::~MediaBaseLine() = default;
 
 void MediaBaseLine::SetChosenName(const std::string& name) {
     if (name == name_) {
@@ -40,6 +55,7 @@ void MediaBaseLine::SetChosenName(const std::string& name) {
     }
     name_ = name;
     edited_ = false;
+    media_->Stop();
     if (kwgen::IsWindowsFormName(name)) {
         lookUp_.stop();
         hide();
@@ -60,9 +76,14 @@ kwgen::MediaBaseOptions MediaBaseLine::Options() const {
 
 void MediaBaseLine::ShowBase(const kwgen::MediaBase& base) {
     lookUp_.stop();
+    media_->Stop();
     if (base.source != kwgen::MediaBaseSource::User) {
-        Show(base, true);
+        Show(base);
     }
+}
+
+bool MediaBaseLine::LookingUp() const {
+    return media_->Running();
 }
 
 QString MediaBaseLine::SourceText(const kwgen::MediaBase& base) {
@@ -77,6 +98,9 @@ QString MediaBaseLine::SourceText(const kwgen::MediaBase& base) {
             return QStringLiteral("your own text");
         case kwgen::MediaBaseSource::None:
             return QStringLiteral("none found: folder keys are full paths");
+        case kwgen::MediaBaseSource::Unreadable:
+            return base.problem.empty() ? QString()
+                                        : QString::fromLatin1(base.problem) + QLatin1Char('.');
         case kwgen::MediaBaseSource::WindowsName:
             break;
     }
@@ -87,21 +111,26 @@ void MediaBaseLine::LookUp() {
     if (edited_) {
         return;
     }
-    kwgen::MediaBaseOptions options = Options();
-    Show(kwgen::PreviewMediaBase(name_, options),
-         QFileInfo(QFile::decodeName(QByteArray::fromStdString(name_))).isFile());
+    // The header is short and read here; the media lines, which may be a
+    // whole large file, are looked through on a thread of the look-up's own.
+    const kwgen::MediaBaseOptions options = Options();
+    if (const auto base = kwgen::PreviewMediaBaseFromHeader(name_, options)) {
+        Show(*base);
+        return;
+    }
+    edit_->clear();
+    SetSourceText(QStringLiteral("looking through the media paths\u2026"));
+    media_->Start(name_, options);
 }
 
-void MediaBaseLine::Show(const kwgen::MediaBase& base, bool fileFound) {
+void MediaBaseLine::Show(const kwgen::MediaBase& base) {
     edit_->setText(Cp1252Codec::Decode(base.base));
     edit_->setCursorPosition(0);
-    // Before there is a file to read, there is nothing to report as not found.
-    const bool nothingYet = !fileFound && base.source == kwgen::MediaBaseSource::None;
-    SetSourceText(nothingYet ? QString() : SourceText(base));
+    SetSourceText(SourceText(base));
 }
 
 void MediaBaseLine::SetSourceText(const QString& text) {
     source_->setText(text);
-    // Hidden when empty, so the edit ends where the file chooser ends.
+    // Hidden when empty, so nothing stands under the edit.
     source_->setVisible(!text.isEmpty());
 }

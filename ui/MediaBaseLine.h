@@ -9,15 +9,18 @@
 
 class QLabel;
 class QLineEdit;
+class MediaBaseLookUp;
 
-// The line under the file chooser: the folder of the chosen file as the
-// genealogy program wrote it, which folder keys are made relative to. It
-// follows the chosen name and can be edited; only a host path shows it.
+// The lines under the file chooser: the folder of the chosen file as the
+// genealogy program wrote it, which folder keys are made relative to, and
+// where it came from. It follows the chosen name and can be edited; only a
+// host path shows it.
 class MediaBaseLine final : public QWidget {
     Q_OBJECT
 
 public:
     explicit MediaBaseLine(QWidget* parent = nullptr);
+    ~MediaBaseLine() override;
 
     // Follows a new chosen name: hidden for a Windows name; else the user's
     // edit is dropped and the base is looked up once typing has paused.
@@ -29,6 +32,9 @@ public:
     // Shows the base the scan settled on, in place of the looked-up one.
     void ShowBase(const kwgen::MediaBase& base);
 
+    // True while the media lines are being looked through.
+    bool LookingUp() const;
+
     // The few words that say where base came from.
     static QString SourceText(const kwgen::MediaBase& base);
 
@@ -36,13 +42,15 @@ public:
 
 private:
     void LookUp();
-    void Show(const kwgen::MediaBase& base, bool fileFound);
+    void Show(const kwgen::MediaBase& base);
     void SetSourceText(const QString& text);
 
     QLabel* caption_;
     QLineEdit* edit_;
     QLabel* source_;
     QTimer lookUp_;
+    // The look through the media lines, which a large file makes long.
+    MediaBaseLookUp* media_;
     std::string name_;
     bool edited_ = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/PassRunner.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
@@ -45,18 +47,52 @@ void PassRunner::Run(const QString& stepName, const std::function<void()>& pass)
     });
 
     busy_ = true;
+    QCoreApplication::instance()->installEventFilter(this);
     const auto done = qScopeGuard([this, worker] {
         worker->wait();
         delete worker;
         indicator_->hide();
+        QCoreApplication::instance()->removeEventFilter(this);
         busy_ = false;
     });
     worker->start();
     delay.start(kIndicatorDelayMs);
-    // Paint and timers go on; clicks and keys wait for the pass.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Paint and timers go on; input is taken in and dropped.
+    loop.exec();
+    delay.stop();
+    // Input that came in while the pass ended and still waits goes too.
+    QCoreApplication::processEvents();
     if (failure) {
         std::rethrow_exception(failure);
+    }
+}
+
+bool PassRunner::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken by the focused control, so no shortcut acts on it either.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
     }
 }
 

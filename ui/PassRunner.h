@@ -9,9 +9,10 @@ class QLabel;
 class QWidget;
 
 // Runs an engine pass on a worker thread while the window goes on painting.
-// User input waits until the pass is done, as it would behind a busy window;
-// a pass that takes longer than half a second shows a busy indicator with
-// its step's name over the window.
+// Keys, clicks and drops given while the pass runs are dropped, not kept for
+// later: kept, they would act on whatever page the pass ends on. A pass that
+// takes longer than half a second shows a busy indicator with its step's name
+// over the window.
 class PassRunner final : public QObject {
     Q_OBJECT
 
@@ -26,6 +27,9 @@ public:
 
     // How long a pass runs before the indicator shows.
     static constexpr int kIndicatorDelayMs = 500;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowIndicator();

@@ -1,11 +1,15 @@
 #include "ui/ResultGrid.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "engine/Tables.h"
 #include "engine/TextGrid.h"
+#include "ui/ElidedPath.h"
 #include "ui/GridMetrics.h"
+#include "ui/LayoutScale.h"
 #include "ui/ReviewModel.h"
 #include "ui/TextGridModel.h"
 
@@ -29,9 +33,15 @@ public:
         painter->setClipRect(cell);
         painter->fillRect(cell, palette.brush(highlight ? QPalette::Highlight : QPalette::Base));
         painter->setPen(palette.color(highlight ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(cell.adjusted(kTextInset, kTextInset, 0, 0),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
+        // A path is cut in its middle, so the file's name shows; keywords
+        // at their end. The tooltip has the whole text.
+        const QRect textArea = cell.adjusted(kTextInset, kTextInset, 0, 0);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString shown =
+            index.column() == kwgen::result_table::kMediaPathColumn
+                ? ElidedPath(text, option.fontMetrics, textArea.width())
+                : option.fontMetrics.elidedText(text, Qt::ElideRight, textArea.width());
+        painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
         if (focused) {
             QStyleOptionFocusRect frame;
             frame.QStyleOption::operator=(option);
@@ -57,12 +67,16 @@ ResultGrid::ResultGrid(kwgen::TextGrid& table, const kwgen::TextGrid* previousVa
     setObjectName(QStringLiteral("resultlist"));
     // Every row has the same height and no size is ever asked of a row, so a
     // table of a million rows opens and scrolls at once.
-    horizontalHeader()->hide();
+    // Columns are widened by dragging their captions' edges; the last one
+    // takes what is left of the window.
     verticalHeader()->hide();
-    horizontalHeader()->setDefaultSectionSize(kColumnWidth);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verticalHeader()->setMinimumSectionSize(0);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    SizeToFont();
     setItemDelegate(new ResultCellDelegate(this));
     setModel(review_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -71,6 +85,7 @@ ResultGrid::ResultGrid(kwgen::TextGrid& table, const kwgen::TextGrid* previousVa
     setWordWrap(false);
     setTabKeyNavigation(false);
     setCornerButtonEnabled(false);
+    ShowPreviousValues(false);
 }
 
 ResultGrid::~ResultGrid() = default;
@@ -81,6 +96,26 @@ void ResultGrid::TableChanged() {
 
 void ResultGrid::ShowPreviousValues(bool show) {
     review_->ShowPreviousValues(show);
+    // Empty, the third column would take the room the keywords need; shown,
+    // it is the one that fills, and the keywords take their first width.
+    if (show) {
+        setColumnWidth(kwgen::result_table::kKeywordsColumn,
+                       horizontalHeader()->defaultSectionSize());
+    }
+    setColumnHidden(kwgen::result_table::kKeywordsColumn + 1, !show);
 }
 
 void ResultGrid::keyboardSearch(const QString&) {}
+
+void ResultGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        SizeToFont();
+    }
+}
+
+void ResultGrid::SizeToFont() {
+    const LayoutScale scale(font());
+    horizontalHeader()->setDefaultSectionSize(scale(kColumnWidth));
+    verticalHeader()->setDefaultSectionSize(scale(kRowHeight));
+}

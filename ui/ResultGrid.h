@@ -30,8 +30,12 @@ public:
 protected:
     // Typing searches no rows: the table may be very long.
     void keyboardSearch(const QString& search) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Column and row sizes of the first design, grown with a larger font.
+    void SizeToFont();
+
     TextGridModel* model_;
     ReviewModel* review_;
 };

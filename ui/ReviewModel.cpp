@@ -31,6 +31,22 @@ QVariant ReviewModel::data(const QModelIndex& index, int role) const {
     return QIdentityProxyModel::data(index, role);
 }
 
+QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    switch (section) {
+        case kwgen::result_table::kMediaPathColumn:
+            return QStringLiteral("Media file");
+        case kwgen::result_table::kKeywordsColumn:
+            return QStringLiteral("Keywords");
+        case kPreviousColumn:
+            return QStringLiteral("Previous keywords");
+        default:
+            return {};
+    }
+}
+
 void ReviewModel::ShowPreviousValues(bool show) {
     if (show == showPrevious_) {
         return;

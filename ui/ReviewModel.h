@@ -18,6 +18,8 @@ public:
     explicit ReviewModel(const kwgen::TextGrid* previousValues, QObject* parent = nullptr);
 
     QVariant data(const QModelIndex& index, int role) const override;
+    // Captions over the columns.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void ShowPreviousValues(bool show);
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSettings>
@@ -16,6 +17,7 @@
 #include "ui/Cp1252Codec.h"
 #include "ui/FilenameEdit.h"
 #include "ui/FolderGrid.h"
+#include "ui/LayoutScale.h"
 #include "ui/MediaBaseLine.h"
 #include "ui/PassRunner.h"
 #include "ui/ResultGrid.h"
@@ -25,18 +27,18 @@
 
 namespace {
 
+// Sizes in pixels at the default font; a larger one grows them (LayoutScale).
 const QPoint kFormPlace(416, 141);
 const QSize kFormClientSize(630, 401);
-// Small enough for a 1280 by 800 screen at scale 2, large enough for a usable
-// file chooser and the button bar.
-const QSize kFormMinimumClientSize(400, 280);
+// Small enough for an 800 by 600 screen at scale 2, large enough for every
+// step's text, the file chooser and the button bar.
+const QSize kFormMinimumClientSize(360, 250);
 // The window manager's frame is known only once the window is shown; this is
 // the frame that makes the client area the outer size 646 by 437.
 const QMargins kFrameEstimate(8, 28, 8, 8);
 const QRect kGedComFileGeometry(16, 200, 601, 21);
-const int kGedComFileRightMargin =
-    kFormClientSize.width() - kGedComFileGeometry.left() - kGedComFileGeometry.width();
-const QRect kMediaBaseGeometry(16, 229, 601, 21);
+// Between the chooser and the media base line, and around them on a short page.
+constexpr int kFileStepGap = 8;
 constexpr int kWarningPointSize = 10;
 constexpr int kNotePointSize = 8;
 
@@ -68,12 +70,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     JvWizard1->AddPage(JvWizardInteriorPage1);
     GedComFile = new FilenameEdit(JvWizardInteriorPage1);
     GedComFile->setObjectName(QStringLiteral("GedComFile"));
-    GedComFile->setGeometry(kGedComFileGeometry);
     GedComFile->setText(QStringLiteral("GedComFile"));
     GedComFile->selectAll();
     mediaBaseLine_ = new MediaBaseLine(JvWizardInteriorPage1);
     mediaBaseLine_->setObjectName(QStringLiteral("MediaBaseLine"));
-    mediaBaseLine_->setGeometry(kMediaBaseGeometry);
     mediaBaseLine_->SetChosenName(GedFileName());
     connect(GedComFile, &QLineEdit::textChanged, this,
             [this] { mediaBaseLine_->SetChosenName(GedFileName()); });
@@ -95,6 +95,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     baseInUse_->setObjectName(QStringLiteral("MediaBaseInUse"));
     baseInUse_->setContentsMargins(4, 3, 4, 3);
     baseInUse_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    baseInUse_->setWordWrap(true);
     baseInUse_->hide();
     folderLayout->addWidget(baseInUse_);
     DirList = new FolderGrid(job_->FolderTable(), folderPane);
@@ -152,6 +153,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                                 [this](QObject* sender) { JvWizard1CancelButtonClick(sender); });
 
     UpdateBackupCaption();
+    JvWizardInteriorPage1->installEventFilter(this);
+    connect(JvWizardInteriorPage1, &WizardPage::HeaderChanged, this, &TForm1::LayOutFileStep);
     PlaceWindow();
     passRunner_ = new PassRunner(this);
     JvWizard1->ActivateFirstPage();
@@ -164,21 +167,62 @@ TForm1::~TForm1() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Below its first width the window narrows the chooser with it, so the
+    LayOutFileStep();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        setMinimumSize(MinimumClientSize());
+        LayOutFileStep();
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The media base line grows when it has more to say.
+    if (watched == JvWizardInteriorPage1 && event->type() == QEvent::LayoutRequest) {
+        LayOutFileStep();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize TForm1::MinimumClientSize() const {
+    const LayoutScale scale(font());
+    return {scale(kFormMinimumClientSize.width()), scale(kFormMinimumClientSize.height())};
+}
+
+void TForm1::LayOutFileStep() {
+    const LayoutScale scale(font());
+    const QWidget* page = JvWizardInteriorPage1;
+    // Below its first width the page narrows the chooser with it, so the
     // browse button stays in view; wider, the chooser keeps its width.
-    QRect chooser = kGedComFileGeometry;
-    chooser.setWidth(std::min(chooser.width(), width() - chooser.left() - kGedComFileRightMargin));
-    GedComFile->setGeometry(chooser);
-    QRect line = kMediaBaseGeometry;
-    line.setWidth(chooser.width());
-    mediaBaseLine_->setGeometry(line);
+    const int left = scale(kGedComFileGeometry.left());
+    const int fullWidth = scale(kGedComFileGeometry.width());
+    const int rightMargin = scale(kFormClientSize.width()) - left - fullWidth;
+    const int width = std::max(0, std::min(fullWidth, page->width() - left - rightMargin));
+    const int chooserHeight =
+        std::max(scale(kGedComFileGeometry.height()), QFontMetrics(font()).height() + 6);
+    const int gap = scale(kFileStepGap);
+    const int lineHeight = mediaBaseLine_->hasHeightForWidth()
+                               ? mediaBaseLine_->heightForWidth(width)
+                               : mediaBaseLine_->sizeHint().height();
+    // Where it always was, unless the page is too short for it and the line
+    // under it: then higher, but never into the header band.
+    const int lowest = page->height() - gap - lineHeight - gap - chooserHeight;
+    const int top = std::max(JvWizardInteriorPage1->HeaderHeight() + gap,
+                             std::min(scale(kGedComFileGeometry.top()), lowest));
+    GedComFile->setGeometry(left, top, width, chooserHeight);
+    mediaBaseLine_->setGeometry(left, top + chooserHeight + gap, width, lineHeight);
 }
 
 void TForm1::PlaceWindow() {
-    setMinimumSize(kFormMinimumClientSize);
-    const QRect frame = FitOnScreen(QRect(kFormPlace, kFormClientSize.grownBy(kFrameEstimate)),
-                                    AvailableScreenArea(kFormPlace),
-                                    kFormMinimumClientSize.grownBy(kFrameEstimate));
+    const LayoutScale scale(font());
+    const QSize minimum = MinimumClientSize();
+    setMinimumSize(minimum);
+    const QSize client(scale(kFormClientSize.width()), scale(kFormClientSize.height()));
+    const QRect frame =
+        FitOnScreen(QRect(kFormPlace, client.grownBy(kFrameEstimate)),
+                    AvailableScreenArea(kFormPlace), minimum.grownBy(kFrameEstimate));
     move(frame.topLeft());
     resize(frame.size().shrunkBy(kFrameEstimate));
 }

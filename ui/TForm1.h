@@ -43,6 +43,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Ignored while a pass runs: the pass works on the window's data.
     void closeEvent(QCloseEvent* event) override;
 
@@ -50,6 +52,10 @@ private:
     // Opens at the window's own place and size where they fit on the screen,
     // else moved and shrunk onto it.
     void PlaceWindow();
+    QSize MinimumClientSize() const;
+    // Places the file chooser and the media base line on step 1: where they
+    // always were, higher on a short page; grown with the font.
+    void LayOutFileStep();
     // GedComFile's file name in the file system's encoding.
     std::string GedFileName() const;
     // Names the file that Finish would keep the previous version in.

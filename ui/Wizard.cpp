@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,13 +13,18 @@
 #include <utility>
 
 #include "ui/FailureDisplay.h"
+#include "ui/LayoutScale.h"
 
 namespace {
 
+// Pixels at the default font; see LayoutScale.
+constexpr int kBarHeight = 42;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonTop = 10;
 constexpr int kBarMargin = 8;
+// Around a caption that would not fit the width above.
+constexpr int kButtonPadding = 16;
 
 struct ButtonInfo {
     const char* objectName;
@@ -52,14 +58,24 @@ WizardButtonKind KindAt(std::size_t index) {
 }  // namespace
 
 // Presses at once on its access key, where a plain button would wait for its
-// click animation.
+// click animation; a held-down access key presses it once, not again with
+// every repeat.
 class WizardButton final : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    WizardButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+        // The button's own shortcut would repeat with the key.
+        setShortcut({});
+        setShortcutAutoRepeat(grabShortcut(QKeySequence::mnemonic(caption)), false);
+    }
 
-    // Mouse presses within the double-click interval from now are ignored:
-    // they finish a double click begun on the button that stood here before.
-    void IgnoreMouseForAMoment() { shown_.start(); }
+    // Presses within the double-click interval from now are ignored: a click
+    // finishes a double click begun on the button that stood here before, and
+    // a key was pressed before the page could be read.
+    void HoldOffForAMoment() { shown_.start(); }
+    bool HeldOff() const {
+        return shown_.isValid() &&
+               shown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    }
 
 protected:
     bool event(QEvent* event) override {
@@ -71,8 +87,16 @@ protected:
         return QPushButton::event(event);
     }
 
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->isAutoRepeat()) {
+            event->accept();  // Enter held down on the button presses it once
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
-        if (TooSoon()) {
+        if (HeldOff()) {
             event->ignore();
             return;
         }
@@ -80,7 +104,7 @@ protected:
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (TooSoon()) {
+        if (HeldOff()) {
             event->ignore();
             return;
         }
@@ -88,11 +112,6 @@ protected:
     }
 
 private:
-    bool TooSoon() const {
-        return shown_.isValid() &&
-               shown_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    }
-
     QElapsedTimer shown_;
 };
 
@@ -129,6 +148,9 @@ QWidget* FirstTabControl(QWidget* page) {
 }  // namespace
 
 Wizard::Wizard(QWidget* parent) : QWidget(parent) {
+    // Every key press and release of the program is looked at, whichever
+    // control it goes to, to tell a key held down from one pressed again.
+    QCoreApplication::instance()->installEventFilter(this);
     for (std::size_t i = 0; i < kWizardButtonKinds; ++i) {
         auto* button = new WizardButton(QString::fromLatin1(kButtons[i].caption), this);
         button->setObjectName(QString::fromLatin1(kButtons[i].objectName));
@@ -140,8 +162,9 @@ Wizard::Wizard(QWidget* parent) : QWidget(parent) {
 
 void Wizard::AddPage(WizardPage* page) {
     page->setParent(this);
+    page->installEventFilter(this);
     page->hide();
-    page->setGeometry(0, 0, width(), height() - kButtonBarHeight);
+    page->setGeometry(0, 0, width(), height() - BarHeight());
     pages_.push_back(page);
 }
 
@@ -161,7 +184,7 @@ void Wizard::SetOnButtonClick(WizardButtonKind kind, ClickEvent event) {
 void Wizard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (WizardPage* page : pages_) {
-        page->setGeometry(0, 0, width(), height() - kButtonBarHeight);
+        page->setGeometry(0, 0, width(), height() - BarHeight());
     }
     PlaceButtons();
 }
@@ -169,7 +192,7 @@ void Wizard::resizeEvent(QResizeEvent* event) {
 void Wizard::paintEvent(QPaintEvent* /*event*/) {
     // The divider between the page and the button bar.
     QPainter painter(this);
-    const int top = height() - kButtonBarHeight;
+    const int top = height() - BarHeight();
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawLine(0, top, width() - 1, top);
     painter.setPen(palette().color(QPalette::Light));
@@ -177,7 +200,12 @@ void Wizard::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void Wizard::keyPressEvent(QKeyEvent* event) {
-    // Only keys that the focused control left unhandled arrive here.
+    // Only keys that the focused control left unhandled arrive here. A key
+    // held down presses a button once, not with every repeat.
+    if (event->isAutoRepeat() || keyRepeats_) {
+        event->accept();
+        return;
+    }
     const bool plain = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) == 0;
     const int focused = FocusedButton();
     switch (event->key()) {
@@ -213,7 +241,47 @@ void Wizard::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool Wizard::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Paint:
+            if (watched == active_ && finishHeldUntilPainted_) {
+                finishHeldUntilPainted_ = false;
+                buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->HoldOffForAMoment();
+            }
+            break;
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            lastRelease_ = {key->key(), key->timestamp()};
+            break;
+        }
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            // A key held down repeats as a release and a press at the same
+            // moment, which Qt does not always flag as a repeat.
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            keyRepeats_ =
+                key->isAutoRepeat() || (key->timestamp() != 0 && key->key() == lastRelease_.key &&
+                                        key->timestamp() == lastRelease_.timestamp);
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            keyRepeats_ = false;
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void Wizard::Press(WizardButtonKind kind) {
+    // A key held down presses a button once, not with every repeat.
+    if (keyRepeats_) {
+        return;
+    }
+    // Finish saves over the file: not before step 3 has been seen a moment.
+    if (kind == WizardButtonKind::Finish && buttons_[static_cast<std::size_t>(kind)]->HeldOff()) {
+        return;
+    }
     RunGuarded([this, kind] {
         const WaitCursor wait;
         bool stop = false;
@@ -286,8 +354,10 @@ void Wizard::SetActivePage(WizardPage* page) {
     page->setFocus(Qt::OtherFocusReason);
     active_ = page;
     UpdateButtons();
-    if (!Button(WizardButtonKind::Finish)->isHidden()) {
-        buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->IgnoreMouseForAMoment();
+    // Held off from now, and again from when the page is first drawn.
+    finishHeldUntilPainted_ = !Button(WizardButtonKind::Finish)->isHidden();
+    if (finishHeldUntilPainted_) {
+        buttons_[static_cast<std::size_t>(WizardButtonKind::Finish)]->HoldOffForAMoment();
     }
     if (QWidget* first = FirstTabControl(page)) {
         first->setFocus(Qt::TabFocusReason);
@@ -313,16 +383,47 @@ void Wizard::UpdateButtons() {
     PlaceButtons();
 }
 
+void Wizard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (WizardPage* page : pages_) {
+            page->setGeometry(0, 0, width(), height() - BarHeight());
+        }
+        PlaceButtons();
+        update();
+    }
+}
+
+QSize Wizard::ButtonSize() const {
+    // As drawn at the default font, and never too small for a caption.
+    const LayoutScale scale(font());
+    const QFontMetrics metrics(font());
+    int width = scale(kButtonWidth);
+    for (const WizardButton* button : buttons_) {
+        width = std::max(width, metrics.horizontalAdvance(QString(button->text()).remove(u'&')) +
+                                    scale(kButtonPadding));
+    }
+    return {width, std::max(scale(kButtonHeight), metrics.height() + kButtonPadding / 2)};
+}
+
+int Wizard::BarHeight() const {
+    const LayoutScale scale(font());
+    return std::max(scale(kBarHeight), scale(kButtonTop) + ButtonSize().height() +
+                                           scale(kBarHeight - kButtonTop - kButtonHeight));
+}
+
 void Wizard::PlaceButtons() {
-    const int top = height() - kButtonBarHeight + kButtonTop;
-    int right = width() - kBarMargin;
+    const LayoutScale scale(font());
+    const QSize size = ButtonSize();
+    const int top = height() - BarHeight() + scale(kButtonTop);
+    int right = width() - scale(kBarMargin);
     for (const BarSlot& slot : kBarOrder) {
         QPushButton* button = Button(slot.kind);
         if (button->isHidden()) {
             continue;
         }
-        button->setGeometry(right - kButtonWidth, top, kButtonWidth, kButtonHeight);
-        right -= kButtonWidth + slot.gapAfter;
+        button->setGeometry(right - size.width(), top, size.width(), size.height());
+        right -= size.width() + scale(slot.gapAfter);
     }
 }
 

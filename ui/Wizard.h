@@ -24,8 +24,6 @@ public:
     // Runs on a button press after the page's event; sender is the button.
     using ClickEvent = std::function<void(QObject* sender)>;
 
-    static constexpr int kButtonBarHeight = 42;
-
     explicit Wizard(QWidget* parent = nullptr);
 
     // Appends page to the page order; the wizard becomes its parent.
@@ -35,10 +33,17 @@ public:
 
     void SetOnButtonClick(WizardButtonKind kind, ClickEvent event);
 
+    // The button bar under the pages: 42 pixels at the default font, grown
+    // with a larger one.
+    int BarHeight() const;
+    QSize ButtonSize() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Press(WizardButtonKind kind);
@@ -56,4 +61,14 @@ private:
     WizardPage* active_ = nullptr;
     std::array<WizardButton*, kWizardButtonKinds> buttons_{};
     std::array<ClickEvent, kWizardButtonKinds> events_;
+    // Finish is held off until the page that shows it has been drawn.
+    bool finishHeldUntilPainted_ = false;
+    // The last key let go of, and when.
+    struct KeyAt {
+        int key = 0;
+        quint64 timestamp = 0;
+    };
+    KeyAt lastRelease_;
+    // The key press being handled repeats a key held down.
+    bool keyRepeats_ = false;
 };

@@ -56,11 +56,24 @@ public:
     // Keeps widget over the whole page body, below the header band.
     void SetClientWidget(QWidget* widget);
 
+    // The header band: kHeaderHeight at the default font, taller where a
+    // larger font or a narrow page needs it for its title and subtitle.
+    int HeaderHeight() const;
+
+signals:
+    // The header band may have changed its height.
+    void HeaderChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QFont TitleFont() const;
+    QFont SubtitleFont() const;
+    void PlaceClient();
+
     QString title_;
     QString subtitle_;
     int subtitlePointSize_;

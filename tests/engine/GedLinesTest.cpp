@@ -408,7 +408,7 @@ TEST(GedLines, IndexesALargeFileAsItIsRead) {
     bytes[8 * kPiece + 100] = '\0';
     WriteFile(dir, "nul.ged", bytes);
     EXPECT_EQ(Outcome([&] { store.Load("nul.ged"); }),
-              OpenError("nul.ged", "It holds NUL bytes and is not an 8-bit text file"));
+              OpenError("nul.ged", "It is not a GEDCOM file in an 8-bit character set"));
     EXPECT_EQ(store.Count(), expected.size());
 }
 
@@ -538,7 +538,7 @@ TEST(GedLines, FailedLoadsKeepTheStore) {
          OpenError("missing.ged", "No such file or directory")},
         {"a folder", "folder", OpenError("folder", "Is a directory")},
         {"NUL bytes", "nul.ged",
-         OpenError("nul.ged", "It holds NUL bytes and is not an 8-bit text file")},
+         OpenError("nul.ged", "It is not a GEDCOM file in an 8-bit character set")},
         {"locked for writing by another program", "locked.ged",
          OpenError("locked.ged", "The file is in use by another program.")},
     };

@@ -348,6 +348,10 @@ TEST(KeywordListTest, QuotedItems) {
         {"  \"  \"  ,  x", {"  ", "x"}, "\"  \",x"},
         {"\"a\",", {"", "a"}, ",a"},
         {"a,\"b c\",d", {"a", "b c", "d"}, "a,\"b c\",d"},  // plain items around a quoted one
+        // A line break inside quotes is a blank, so no written text holds one.
+        {"\"Mary Brown\r\n", {"Mary Brown  "}, "\"Mary Brown  \""},
+        {"\"a\nb\rc\",d", {"a b c", "d"}, "\"a b c\",d"},
+        {"\"x\"\"\r\ny\"", {"x\"  y"}, "\"x\"\"  y\""},
     });
 }
 
@@ -491,7 +495,10 @@ std::vector<std::string> ReferenceParse(std::string_view text) {
         if (text[pos] == '"') {
             ++pos;
             while (pos < text.size()) {
-                if (text[pos] != '"') {
+                if (text[pos] == '\r' || text[pos] == '\n') {
+                    item += ' ';  // a line break inside quotes is a blank too
+                    ++pos;
+                } else if (text[pos] != '"') {
                     item += text[pos++];
                 } else if (pos + 1 < text.size() && text[pos + 1] == '"') {
                     item += '"';
@@ -551,10 +558,10 @@ std::string ReferenceWrite(const std::vector<std::string>& items) {
 // hyphens and apostrophes, blanks and commas in runs, quotes of every kind.
 std::string RandomKeywordText(std::mt19937& rng) {
     static constexpr std::string_view kPieces[] = {
-        "beach",     "Beach",     "BEACH",   "co-op",      "coop", "co'op", "CO-OP", "10", "2",
-        "\xC9t\xE9", "\xE9t\xE9", "\xC0",    "\xFF",       "\xDF", "ss",    "-",     "'",  "x",
-        ",",         ",",         ", ",      " ,",         " ",    "\t",    "\x01",  ",,", "\"",
-        "\"\"",      "\"a b\"",   "\"x,y\"", "\"q\"\"r\"", "a\"b", "\"open"};
+        "beach",     "Beach",     "BEACH",   "co-op",      "coop", "co'op",  "CO-OP", "10", "2",
+        "\xC9t\xE9", "\xE9t\xE9", "\xC0",    "\xFF",       "\xDF", "ss",     "-",     "'",  "x",
+        ",",         ",",         ", ",      " ,",         " ",    "\t",     "\x01",  ",,", "\"",
+        "\"\"",      "\"a b\"",   "\"x,y\"", "\"q\"\"r\"", "a\"b", "\"open", "\r\n",  "\n"};
     std::uniform_int_distribution<std::size_t> count(0, 10);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
     std::string text;

@@ -146,11 +146,81 @@ TEST(MediaBase, HeaderThenMediaPaths) {
     }
 }
 
-TEST(MediaBase, MissingFileFindsNothing) {
+// A file that cannot be used shows no base at all, whatever the user or Wine
+// would say; why, when it is there.
+TEST(MediaBase, UnusableFileShowsNoBase) {
     ScratchDir dir;
-    const MediaBase base = Resolve((dir.Path() / "Gen/missing.ged").string());
-    EXPECT_EQ(base.base, "");
-    EXPECT_EQ(base.source, MediaBaseSource::None);
+    fs::create_directories(dir.Path() / "prefix/dosdevices");
+    fs::create_symlink("../drive_c", dir.Path() / "prefix/dosdevices/c:");
+    fs::create_directories(dir.Path() / "prefix/drive_c/Gen/folder.ged");
+    const std::string utf16 = Put(dir, "prefix/drive_c/Gen/utf16.ged",
+                                  std::string("\xFF\xFE"
+                                              "0\0 \0H\0",
+                                              8));
+    const std::string nul = Put(dir, "prefix/drive_c/Gen/nul.ged", std::string("0 HEAD\r\n\0", 9));
+    // A NUL byte past the first block, met only by the look through the media lines.
+    std::string late = Head("") + Media({R"(C:\Gen\a.jpg)"});
+    late.resize(std::size_t{3} << 20, '\n');
+    const std::string lateNul = Put(dir, "late.ged", late + std::string(1, '\0'));
+    const std::string kUtf16 =
+        "It is not a GEDCOM file in an 8-bit character set but in UTF-16. Export it again from "
+        "your genealogy program with the character set ANSI";
+    const std::string kNot8Bit = "It is not a GEDCOM file in an 8-bit character set";
+    struct Case {
+        std::string name;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {(dir.Path() / "Gen/missing.ged").string(), ""},
+        {(dir.Path() / "prefix/drive_c/Gen/folder.ged").string(), "The file cannot be read"},
+        {utf16, kUtf16},
+        {nul, kNot8Bit},
+        {lateNul, kNot8Bit},
+    };
+    for (const Case& c : cases) {
+        for (const bool userText : {false, true}) {
+            SCOPED_TRACE(c.name);
+            if (userText && c.name == lateNul) {
+                continue;  // found only by reading it all, which the user's text makes needless
+            }
+            MediaBaseOptions options;
+            if (userText) {
+                options.userBase = R"(X:\Mine\)";
+            }
+            const MediaBase base = kwgen::PreviewMediaBase(c.name, options);
+            EXPECT_EQ(base.base, "");
+            EXPECT_EQ(base.source, MediaBaseSource::Unreadable);
+            EXPECT_EQ(base.problem, c.problem);
+        }
+    }
+}
+
+// The look at the header alone settles all but the media lines' rule, and
+// then agrees with the whole look.
+TEST(MediaBase, HeaderAloneSettlesAllButTheMediaRule) {
+    ScratchDir dir;
+    fs::create_directories(dir.Path() / "prefix/dosdevices");
+    fs::create_symlink("../drive_c", dir.Path() / "prefix/dosdevices/c:");
+    const std::string header =
+        Put(dir, "a/tree.ged", Head("1 FILE C:\\Gen\\tree.ged\r\n") + Media({}));
+    const std::string wine = Put(dir, "prefix/drive_c/Gen/tree.ged", Head("") + Media({}));
+    const std::string media = Put(dir, "Gen/tree.ged", Head("") + Media({R"(C:\Gen\a.jpg)"}));
+    const std::string missing = (dir.Path() / "missing.ged").string();
+    const std::string windows = R"(C:\Gen\tree.ged)";
+    for (const std::string& name : {header, wine, missing, windows}) {
+        SCOPED_TRACE(name);
+        const std::optional<MediaBase> quick = kwgen::PreviewMediaBaseFromHeader(name, {});
+        ASSERT_TRUE(quick.has_value());
+        const MediaBase whole = kwgen::PreviewMediaBase(name, {});
+        EXPECT_EQ(quick->base, whole.base);
+        EXPECT_EQ(quick->source, whole.source);
+    }
+    EXPECT_FALSE(kwgen::PreviewMediaBaseFromHeader(media, {}).has_value());
+    EXPECT_EQ(kwgen::PreviewMediaBase(media, {}).base, R"(C:\Gen\)");
+    // Asked to stop, the look through the media lines ends at once.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(kwgen::PreviewMediaBase(media, {}, stop.get_token()).source, MediaBaseSource::None);
 }
 
 // The user's text is taken unchanged, before every rule the file offers.
@@ -184,6 +254,13 @@ protected:
         fs::create_symlink("../drive_c/users/ann", Path("prefix/dosdevices/h:"));
         fs::create_symlink(Path("data"), Path("prefix/dosdevices/d:"));
         fs::create_symlink(Path("prefix/drive_c/users/ann/Gen"), Path("linked"));
+        // The user folders that wineboot links to the same folders of $HOME.
+        fs::create_directories(Path("home/Pictures/Family/Smith"));
+        fs::create_directories(Path("home/Documents"));
+        fs::create_symlink(Path("home/Pictures"), Path("prefix/drive_c/users/ann/Pictures"));
+        fs::create_symlink(Path("home/Documents"), Path("prefix/drive_c/users/ann/Documents"));
+        fs::create_directories(Path("prefix/drive_c/users/Public"));
+        fs::create_symlink(Path("home"), Path("prefix/drive_c/users/Public/Desktop"));
     }
 
     fs::path Path(const std::string& below) const { return dir_.Path() / below; }
@@ -214,6 +291,15 @@ TEST_F(WineBaseTest, DriveThatHoldsTheFile) {
         // A drive outside the prefix is found through the prefix's links only.
         {"data/Gen/tree.ged", true, R"(D:\Gen\)"},
         {"data/Gen/tree.ged", false, ""},
+        // Reached through $HOME: the user folder link that leads there, the
+        // deepest one when several do.
+        {"home/Pictures/Family/Smith/tree.ged", true, R"(C:\users\ann\Pictures\Family\Smith\)"},
+        {"home/Documents/tree.ged", true, R"(C:\users\ann\Documents\)"},
+        {"home/tree.ged", true, R"(C:\users\Public\Desktop\)"},
+        {"home/Pictures/tree.ged", false, ""},
+        // Named through the link inside the prefix, the prefix is found.
+        {"prefix/drive_c/users/ann/Pictures/Family/tree.ged", false,
+         R"(C:\users\ann\Pictures\Family\)"},
         // Inside the prefix but on no drive but Z:, which maps the whole root.
         {"prefix/tree.ged", true, ""},
         {"elsewhere/tree.ged", true, ""},

@@ -301,7 +301,10 @@ private slots:
         QAbstractItemView* popup = edit->completer()->popup();
         QTRY_VERIFY(popup->isVisible());
 
+        // A few milliseconds apart, as typed: a release and a press at the
+        // same moment are a key held down.
         for (const int key : keys) {
+            QTest::qWait(5);
             QTest::keyClick(form->windowHandle(), Qt::Key(key),
                             key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         }

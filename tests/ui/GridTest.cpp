@@ -466,15 +466,18 @@ private slots:
         QCOMPARE(ShownAt(grid, {kKeywordX, kCaptionY}).cell, grid->model()->index(0, 1));
         QVERIFY(FolderKeysBesideKeywords(grid));
 
-        // A press on the caption writes a shown editor back and opens nothing.
+        // A press on the caption writes a shown editor back and opens nothing;
+        // what is typed then goes to the keyword cell still selected.
         QVERIFY(ClickShown(grid, {kKeywordX, bottom}));
-        QByteArray expected = AllCells(w.folders).replace("|k 100\n", "|k 100 x\n");
+        QByteArray expected = AllCells(w.folders).replace("|k 100\n", "|zz\n");
         QVERIFY(Type(QStringLiteral(" x")));
         QVERIFY(ClickShown(grid, {kKeywordX, kCaptionY}));
         QCOMPARE(QApplication::focusWidget(), grid);
         QVERIFY(Type(QStringLiteral("zz")));
         grid->CommitEdit();
         QCOMPARE(AllCells(w.folders), expected);
+        // With the editor closed, the last row is still the one in view.
+        grid->setFocus();
         QCOMPARE(ShownAt(grid, {kKeywordX, bottom}).cell, last);
     }
 
@@ -545,10 +548,11 @@ private slots:
         QTest::addColumn<int>("tabs");
         QTest::addColumn<int>("row");
         QTest::addColumn<QByteArray>("expected");
-        // A letter opens the editor on the selected cell without being entered.
-        QTest::newRow("no Tab") << 0 << 1 << QByteArray("Holidaysb");
-        // The edit cell moves from the corner to the caption: nothing opens.
-        QTest::newRow("one Tab") << 1 << 1 << QByteArray("Holidaysb");
+        // A letter opens the editor on the selected cell and starts a new text.
+        QTest::newRow("no Tab") << 0 << 1 << QByteArray("ab");
+        // The edit cell moves from the corner to the caption: nothing opens,
+        // and the letter goes to the selected cell.
+        QTest::newRow("one Tab") << 1 << 1 << QByteArray("ab");
         QTest::newRow("two Tabs") << 2 << 1 << QByteArray("Holidaysab");
         QTest::newRow("three Tabs") << 3 << 2 << QByteArray("Holidays ,2005ab");
     }
@@ -582,7 +586,8 @@ private slots:
         QVERIFY(w.Show());
         Click(w.folderGrid, 1, 1);
         QVERIFY(Type(QStringLiteral("a")));
-        // The press closes the editor, writing back, and opens nothing.
+        // The press closes the editor, writing back, and opens nothing; what
+        // is typed then goes to the keyword cell still selected.
         Click(w.folderGrid, col, row);
         QVERIFY(Type(QStringLiteral("zz\n\b")));
         w.folderGrid->CommitEdit();
@@ -591,7 +596,7 @@ private slots:
         for (int r = 1; r <= 3; ++r) {
             QCOMPARE(Cell(w.folders, 0, r), QByteArray(kFolders[r - 1].first));
         }
-        QCOMPARE(Cell(w.folders, 1, 1), QByteArray("Holidaysa"));
+        QCOMPARE(Cell(w.folders, 1, 1), QByteArray("zz"));
         QCOMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005"));
     }
 

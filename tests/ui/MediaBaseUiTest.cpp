@@ -201,6 +201,45 @@ private slots:
         QVERIFY(Keys(*form).contains(QStringLiteral("C:\\Users\\Ann\\Gen\\Scans")));
     }
 
+    // A file the program cannot work on shows no base at all, and why in
+    // words a user can act on; a name that names nothing shows nothing yet.
+    void unusableFileShowsNoBase_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("not there") << QByteArray() << QString();
+        QTest::newRow("a folder") << QByteArray("folder")
+                                  << QStringLiteral("The file cannot be read.");
+        QTest::newRow("UTF-16") << QByteArray(
+                                       "\xFF\xFE"
+                                       "0\0 \0H\0E\0A\0D\0\r\0\n\0",
+                                       18)
+                                << QStringLiteral(
+                                       "It is not a GEDCOM file in an 8-bit character set but in "
+                                       "UTF-16. Export it again from your genealogy program with "
+                                       "the character set ANSI.");
+        QTest::newRow("NUL bytes")
+            << QByteArray("0 HEAD\n1 FILE C:\\Gen\\tree.ged\n\0", 31)
+            << QStringLiteral("It is not a GEDCOM file in an 8-bit character set.");
+    }
+
+    void unusableFileShowsNoBase() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, source);
+        ScratchFolder scratch;
+        if (bytes == "folder") {
+            QVERIFY(QDir(scratch.Path()).mkpath(QStringLiteral("tree.ged")));
+        } else if (!bytes.isEmpty()) {
+            QVERIFY(scratch.Write(QStringLiteral("tree.ged"), bytes));
+        }
+        const auto form = OpenForm();
+        QVERIFY(Name(*form, Naming::Typed, scratch.Path(QStringLiteral("tree.ged"))));
+        QTest::qWait(MediaBaseLine::kLookUpDelayMs * 2);
+        QTRY_COMPARE(SourceText(*form), source);
+        QCOMPARE(BaseEdit(*form)->text(), QString());
+        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("MediaBaseSource"))->isVisible(),
+                 !source.isEmpty());
+    }
+
     // The user's text is the base of both passes until the chosen name changes.
     void editedBaseHoldsUntilTheNameChanges() {
         ScratchFolder scratch;

@@ -1,4 +1,7 @@
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -49,6 +52,48 @@ private slots:
         QVERIFY(busyDuringPass);
         QVERIFY(!runner.Busy());
         QVERIFY(!Indicator(window)->isVisible());
+    }
+
+    // Keys and clicks given while a pass runs are dropped, whether they come
+    // at once or wait in the queue until the pass ends; afterwards input works.
+    void inputDuringAPassIsDropped() {
+        QWidget window;
+        auto* edit = new QLineEdit(&window);
+        auto* button = new QPushButton(QStringLiteral("&Go"), &window);
+        button->move(0, 40);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        PassRunner runner(&window);
+        std::atomic<bool> release{false};
+        QTimer::singleShot(0, &window, [&] {
+            QTest::keyClicks(edit, QStringLiteral("abc"));
+            QTest::keyClick(window.windowHandle(), Qt::Key_G, Qt::AltModifier);
+            QTest::mouseClick(button, Qt::LeftButton);
+            release = true;
+        });
+        runner.Run(QStringLiteral("Merging the keywords…"), [&] {
+            while (!release) {
+                std::this_thread::yield();
+            }
+            // Input that arrives as the pass ends, queued behind it.
+            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X,
+                                                            Qt::NoModifier, QStringLiteral("x")));
+            QCoreApplication::postEvent(
+                window.windowHandle(),
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_G, Qt::AltModifier, QStringLiteral("g")));
+        });
+        QCoreApplication::processEvents();
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(clicks, 0);
+
+        QTest::keyClicks(edit, QStringLiteral("d"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(edit->text(), QStringLiteral("d"));
+        QCOMPARE(clicks, 1);
     }
 
     void quickPassShowsNothing() {

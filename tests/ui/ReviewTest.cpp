@@ -1,10 +1,13 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QtTest>
 
 #include "ShellTestSupport.h"
 #include "ToolTipSupport.h"
 #include "engine/TextGrid.h"
+#include "ui/ElidedPath.h"
 
 namespace {
 
@@ -83,6 +86,94 @@ private slots:
         // The table the merge fills keeps its third column empty throughout.
         QVERIFY(ThirdColumnEmptyInTable(*form));
         QVERIFY(failures.Texts().isEmpty());
+    }
+
+    // A long media path: the column widens by dragging its caption's edge,
+    // the last column fills the grid as the window grows, and a path too long
+    // for its column keeps its file name in view.
+    void columnsWidenAndPathsKeepTheirFileName() {
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"),
+                              "0 HEAD\n0 @M1@ OBJE\n"
+                              "1 _FILE C:\\Users\\Ann\\Documents\\Genealogy\\media\\"
+                              "Holidays\\beach.jpg\n1 _KEYS sea\n0 TRLR\n"));
+        FailureLog failures;
+        const auto form = OpenForm();
+        qobject_cast<QLineEdit*>(Child(*form, "GedComFile"))
+            ->setText(scratch.Path(QStringLiteral("tree.ged")));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        QCOMPARE(ShownStep(*form), 3);
+        auto* grid = qobject_cast<QTableView*>(ResultList(*form));
+        QHeaderView* header = grid->horizontalHeader();
+        QVERIFY(header->isVisible());
+        QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Media file"));
+        const auto lastFills = [grid] {
+            return grid->columnViewportPosition(1) + grid->columnWidth(1) ==
+                   grid->viewport()->width();
+        };
+        QCOMPARE(grid->columnWidth(0), 250);
+        QVERIFY(grid->isColumnHidden(2));
+        QVERIFY(lastFills());
+        form->resize(form->width() + 200, form->height());
+        QTRY_VERIFY(lastFills());
+
+        // Dragged by its edge, the path column widens and the last still fills.
+        const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+        const int middle = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, {edge, middle});
+        QTest::mouseMove(header->viewport(), {edge + 100, middle});
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, {edge + 100, middle});
+        QCOMPARE(grid->columnWidth(0), 350);
+        QVERIFY(lastFills());
+
+        // The third column shows with the previous keywords, and then is the
+        // last one, which leaves no gap at the right.
+        auto* toggle = form->findChild<QCheckBox*>(QStringLiteral("ShowPrevious"));
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, {8, toggle->height() / 2});
+        QVERIFY(!grid->isColumnHidden(2));
+        QVERIFY(grid->columnViewportPosition(2) + grid->columnWidth(2) >=
+                grid->viewport()->width());
+        form->resize(form->width() + 300, form->height());
+        QTRY_VERIFY(grid->columnViewportPosition(2) + grid->columnWidth(2) ==
+                    grid->viewport()->width());
+
+        // Tooltips as before: the whole path.
+        const QRect cell = grid->visualRect(grid->model()->index(1, 0));
+        QCOMPARE(
+            TipAt(grid, cell.center()).section(u'\n', 0, 0),
+            QStringLiteral("C:\\Users\\Ann\\Documents\\Genealogy\\media\\Holidays\\beach.jpg"));
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    // At every width: the whole path when it fits; else its drive, "…" and
+    // its last names, the file name always among them; narrower than that,
+    // cut in the middle.
+    void pathsElidedInTheMiddle() {
+        const QFontMetrics metrics(QApplication::font());
+        const QString path = QStringLiteral("C:\\Users\\Ann\\Documents\\Holidays\\beach.jpg");
+        const QString shortest = QStringLiteral("C:\\\u2026\\beach.jpg");
+        const auto width = [&metrics](const QString& text) {
+            return metrics.horizontalAdvance(text);
+        };
+        QCOMPARE(ElidedPath(path, metrics, width(path)), path);
+        for (int w = width(path) - 1; w >= width(shortest); --w) {
+            const QString shown = ElidedPath(path, metrics, w);
+            QVERIFY2(width(shown) <= w, qPrintable(shown));
+            QVERIFY2(shown.startsWith(QStringLiteral("C:\\")), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("\\\u2026\\")), qPrintable(shown));
+            QVERIFY2(shown.endsWith(QStringLiteral("\\beach.jpg")), qPrintable(shown));
+            QVERIFY2(path.endsWith(shown.section(QStringLiteral("\u2026"), 1)), qPrintable(shown));
+        }
+        const QString example = QStringLiteral("C:\\Users\\\u2026\\Holidays\\beach.jpg");
+        QCOMPARE(ElidedPath(path, metrics, width(example)), example);
+        const int narrow = width(shortest) - 1;
+        QCOMPARE(ElidedPath(path, metrics, narrow),
+                 metrics.elidedText(path, Qt::ElideMiddle, narrow));
+        // A name in one folder has nothing between to leave out.
+        QCOMPARE(ElidedPath(QStringLiteral("media\\beach.jpg"), metrics, 30),
+                 metrics.elidedText(QStringLiteral("media\\beach.jpg"), Qt::ElideMiddle, 30));
     }
 };
 

@@ -123,10 +123,11 @@ inline int ShownStep(const QWidget& form) {
     return true;
 }
 
-// A user reads the result before Finish: a click sooner after step 3 appears is
-// taken for the end of a double click and ignored.
+// A user reads the result before Finish: a press sooner after step 3 is drawn
+// is taken for the end of a double click, or a key meant for step 2, and ignored.
 inline void WaitPastDoubleClickInterval() {
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+    QCoreApplication::processEvents();  // the page is drawn
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
 }
 
 // Drops the files at paths on target, as from the desktop.

@@ -335,9 +335,12 @@ private slots:
         QFETCH(bool, saved);
         ScratchFolder scratch;
         QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
+        // Step 3 is read before Finish is pressed.
+        const DoubleClickInterval interval(50);
         FailureLog failures;
         const auto form = OpenForm();
         QVERIFY(GoToStep(*form, step));
+        WaitPastDoubleClickInterval();
         QWidget* target = Child(*form, focus.toLatin1().constData());
         target->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), target);
@@ -357,22 +360,37 @@ private slots:
     }
 
     // The second click of a double click on Next lands on Finish, which takes
-    // Next's place; only a deliberate press saves.
+    // Next's place, and a key meant for step 2 (Enter held down, Alt+F typed
+    // twice) reaches step 3 before it can be read; only a deliberate press saves.
     void finishRightAfterStep3_data() {
         QTest::addColumn<QString>("press");
         QTest::addColumn<bool>("saved");
         QTest::newRow("double click on Next") << QStringLiteral("double click") << false;
         QTest::newRow("click on Finish at once") << QStringLiteral("click") << false;
-        QTest::newRow("Enter at once") << QStringLiteral("Enter") << true;
-        QTest::newRow("Alt+F at once") << QStringLiteral("Alt+F") << true;
+        QTest::newRow("Enter at once") << QStringLiteral("Enter") << false;
+        QTest::newRow("Alt+F at once") << QStringLiteral("Alt+F") << false;
+        QTest::newRow("Enter held down past the interval")
+            << QStringLiteral("repeated Enter") << false;
+        QTest::newRow("Alt+F held down past the interval")
+            << QStringLiteral("repeated Alt+F") << false;
+        QTest::newRow("Enter held down on the focused Finish")
+            << QStringLiteral("repeated Enter on Finish") << false;
+        // X repeats a held key as a release and a press at the same moment.
+        QTest::newRow("Enter repeated as X does")
+            << QStringLiteral("repeated Enter as X does") << false;
+        QTest::newRow("Enter pressed again later") << QStringLiteral("later Enter again") << true;
         QTest::newRow("click after the interval") << QStringLiteral("later click") << true;
+        QTest::newRow("Enter after the interval") << QStringLiteral("later Enter") << true;
+        QTest::newRow("Alt+F after the interval") << QStringLiteral("later Alt+F") << true;
     }
 
     void finishRightAfterStep3() {
         QFETCH(QString, press);
         QFETCH(bool, saved);
         // Long enough that a busy machine still counts "at once" inside it.
-        const DoubleClickInterval interval(press == QStringLiteral("later click") ? 100 : 3000);
+        const bool later = press.startsWith(QStringLiteral("later")) ||
+                           press.startsWith(QStringLiteral("repeated"));
+        const DoubleClickInterval interval(later ? 100 : 3000);
         ScratchFolder scratch;
         QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
         FailureLog failures;
@@ -396,7 +414,35 @@ private slots:
                 QTest::keyClick(Child(*form, "resultlist"), Qt::Key_F, Qt::AltModifier);
             } else {
                 WaitPastDoubleClickInterval();
-                QVERIFY(Click(finish));
+                QWidget* results = Child(*form, "resultlist");
+                if (press == QStringLiteral("repeated Enter")) {
+                    QTest::simulateEvent(results, true, Qt::Key_Return, {}, QStringLiteral("\r"),
+                                         true);
+                } else if (press == QStringLiteral("repeated Alt+F")) {
+                    QTest::simulateEvent(results, true, Qt::Key_F, Qt::AltModifier,
+                                         QStringLiteral("f"), true);
+                } else if (press == QStringLiteral("repeated Enter on Finish")) {
+                    finish->setFocus(Qt::TabFocusReason);
+                    QTest::simulateEvent(finish, true, Qt::Key_Return, {}, QStringLiteral("\r"),
+                                         true);
+                } else if (press.startsWith(QStringLiteral("repeated Enter as X does")) ||
+                           press == QStringLiteral("later Enter again")) {
+                    const auto send = [results](QEvent::Type type, quint64 at) {
+                        QKeyEvent key(type, Qt::Key_Return, {}, 36, 0xff0d, 0,
+                                      QStringLiteral("\r"));
+                        key.setTimestamp(at);
+                        QApplication::sendEvent(results, &key);
+                    };
+                    send(QEvent::KeyRelease, 5000);
+                    send(QEvent::KeyPress,
+                         press == QStringLiteral("later Enter again") ? 5400 : 5000);
+                } else if (press == QStringLiteral("later Enter")) {
+                    QTest::keyClick(results, Qt::Key_Return);
+                } else if (press == QStringLiteral("later Alt+F")) {
+                    QTest::keyClick(results, Qt::Key_F, Qt::AltModifier);
+                } else {
+                    QVERIFY(Click(finish));
+                }
             }
         }
         QCOMPARE(ShownStep(*form), saved ? 0 : 3);
@@ -422,7 +468,7 @@ private slots:
         QTest::newRow("1366 by 768 at scale 2, away from the origin")
             << QRect(1920, 0, 683, 384) << QPoint(1920, 0) << QSize(630, 348);
         QTest::newRow("smaller than the smallest window")
-            << QRect(0, 0, 320, 240) << QPoint(0, 0) << QSize(400, 280);
+            << QRect(0, 0, 320, 240) << QPoint(0, 0) << QSize(360, 250);
     }
 
     void placementOnTheScreen() {
@@ -442,7 +488,7 @@ private slots:
         QTest::addColumn<QSize>("asked");
         QTest::addColumn<QSize>("client");
         QTest::addColumn<int>("chooserWidth");
-        QTest::newRow("far too small") << QSize(50, 50) << QSize(400, 280) << 371;
+        QTest::newRow("far too small") << QSize(50, 50) << QSize(360, 250) << 331;
         QTest::newRow("narrower") << QSize(500, 300) << QSize(500, 300) << 471;
         QTest::newRow("one pixel narrower") << QSize(629, 401) << QSize(629, 401) << 600;
     }
@@ -455,16 +501,25 @@ private slots:
         const auto form = OpenForm();
         form->resize(asked);
         QTRY_COMPARE(form->size(), client);
+        // Where it was, unless the window is too short: then higher.
         const QWidget* chooser = Child(*form, "GedComFile");
-        QCOMPARE(chooser->geometry(), QRect(16, 200, chooserWidth, 21));
-        const QRect chooserOnForm(chooser->mapTo(form.get(), QPoint()), chooser->size());
+        QCOMPARE(chooser->size(), QSize(chooserWidth, 21));
+        QCOMPARE(chooser->x(), 16);
+        QVERIFY(chooser->y() <= 200);
+        QCOMPARE(chooser->y() == 200, client.height() >= 401);
+        const auto onForm = [&form](const QWidget* widget) {
+            return QRect(widget->mapTo(form.get(), QPoint()), widget->size());
+        };
+        const QRect line = onForm(Child(*form, "MediaBaseLine"));
+        QVERIFY(line.top() > onForm(chooser).bottom());
         for (const QPushButton* button : form->findChildren<QPushButton*>()) {
             if (!button->isVisible()) {
                 continue;
             }
-            const QRect place(button->mapTo(form.get(), QPoint()), button->size());
+            const QRect place = onForm(button);
             QVERIFY2(form->rect().contains(place), qPrintable(button->objectName()));
-            QVERIFY2(!place.intersects(chooserOnForm), qPrintable(button->objectName()));
+            QVERIFY2(!place.intersects(onForm(chooser)), qPrintable(button->objectName()));
+            QVERIFY2(place.top() > line.bottom(), qPrintable(button->objectName()));
         }
     }
 };

@@ -1,0 +1,175 @@
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QLabel>
+#include <QScreen>
+#include <QtTest>
+
+#include "ShellTestSupport.h"
+#include "ui/LayoutScale.h"
+#include "ui/WindowPlacement.h"
+#include "ui/WizardPage.h"
+
+namespace {
+
+// Answers the usable screen area with area while it lives.
+class ScreenArea final {
+public:
+    explicit ScreenArea(QRect area) {
+        SetScreenAreaHook([area](QPoint) { return area; });
+    }
+    ~ScreenArea() { SetScreenAreaHook({}); }
+    ScreenArea(const ScreenArea&) = delete;
+    ScreenArea& operator=(const ScreenArea&) = delete;
+};
+
+// The application font, bigger by points while it lives.
+class LargerFont final {
+public:
+    explicit LargerFont(int points) : old_(QApplication::font()) {
+        QFont font = old_;
+        font.setPointSizeF(font.pointSizeF() + points);
+        QApplication::setFont(font);
+    }
+    ~LargerFont() { QApplication::setFont(old_); }
+    LargerFont(const LargerFont&) = delete;
+    LargerFont& operator=(const LargerFont&) = delete;
+
+private:
+    QFont old_;
+};
+
+QRect OnForm(const QWidget& form, const QWidget* widget) {
+    return {widget->mapTo(&form, QPoint()), widget->size()};
+}
+
+// What of the shown window cuts text off or lies outside it: the controls
+// that show text, one per line with what is wrong.
+QStringList Clipped(const TForm1& form) {
+    QStringList wrong;
+    const auto check = [&wrong](bool ok, const QWidget* widget, const char* what) {
+        if (!ok) {
+            wrong << widget->metaObject()->className() + QStringLiteral(" ") +
+                         widget->objectName() + QStringLiteral(": ") + QLatin1String(what);
+        }
+    };
+    QList<const QWidget*> shown;
+    for (const QWidget* widget : form.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) {
+            continue;
+        }
+        const QFontMetrics metrics(widget->font());
+        const QRect place = OnForm(form, widget);
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            check(form.rect().contains(place), widget, "outside the window");
+            check(label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                    : label->width() >= label->sizeHint().width(),
+                  widget, "text cut");
+            shown << widget;
+        } else if (const auto* box = qobject_cast<const QCheckBox*>(widget)) {
+            check(form.rect().contains(place), widget, "outside the window");
+            check(box->width() >= box->sizeHint().width(), widget, "text cut");
+            shown << widget;
+        } else if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+            check(form.rect().contains(place), widget, "outside the window");
+            check(button->width() >= metrics.horizontalAdvance(button->text().remove(u'&')) + 8 &&
+                      button->height() >= metrics.height() + 4,
+                  widget, "caption cut");
+            shown << widget;
+        } else if (qobject_cast<const QLineEdit*>(widget) != nullptr) {
+            check(form.rect().contains(place), widget, "outside the window");
+            check(widget->height() >= metrics.height() + 4, widget, "text cut");
+            shown << widget;
+        } else if (const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+                   view != nullptr && (view->objectName() == QStringLiteral("DirList") ||
+                                       view->objectName() == QStringLiteral("resultlist"))) {
+            check(view->viewport()->height() >= metrics.height() * 3, widget,
+                  "fewer than three lines shown");
+        } else if (const auto* page = qobject_cast<const WizardPage*>(widget)) {
+            // The page's controls lie below its header band.
+            for (const QWidget* child : page->findChildren<QWidget*>()) {
+                if (child->isVisible() && child->parentWidget() == page) {
+                    check(child->y() >= page->HeaderHeight(), child, "over the header band");
+                }
+            }
+        }
+    }
+    // Controls that show text never cover each other.
+    for (int i = 0; i < shown.size(); ++i) {
+        for (int j = i + 1; j < shown.size(); ++j) {
+            const bool nested =
+                shown[i]->isAncestorOf(shown[j]) || shown[j]->isAncestorOf(shown[i]);
+            check(nested || !OnForm(form, shown[i]).intersects(OnForm(form, shown[j])), shown[i],
+                  "covers another control");
+        }
+    }
+    return wrong;
+}
+
+}  // namespace
+
+// The window at the default font and at one two sizes larger, on screens of
+// 800 by 600 pixels and at the scale this test runs at (QT_SCALE_FACTOR):
+// the sizes of the first design, grown with the font, and no text cut off.
+class LayoutTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void everyStepFits_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QSize>("screen");  // in pixels of the screen
+        QTest::newRow("default font, 800 by 600") << 0 << QSize(800, 600);
+        QTest::newRow("two sizes larger, 800 by 600") << 2 << QSize(800, 600);
+        QTest::newRow("default font, 1280 by 800") << 0 << QSize(1280, 800);
+        QTest::newRow("two sizes larger, 1280 by 800") << 2 << QSize(1280, 800);
+    }
+
+    void everyStepFits() {
+        QFETCH(int, points);
+        QFETCH(QSize, screen);
+        const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+        QCOMPARE(scale, qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                            ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                            : 1.0);
+        const QSize available = screen / scale;
+        if (points > 0 && scale > 1 && screen.width() < 1000) {
+            QSKIP("a font two sizes larger at scale 2 needs more than 400 by 300");
+        }
+        const LargerFont font(points);
+        const ScreenArea area({{0, 0}, available});
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
+        const auto form = OpenForm();
+
+        // The first design's sizes, grown with the font where they fit.
+        const LayoutScale grow(form->font());
+        QVERIFY(points == 0 ? grow.Factor() == 1.0 : grow.Factor() > 1.1);
+        const QSize wanted(grow(630), grow(401));
+        const QSize room = available - QSize(16, 36);
+        if (wanted.width() <= room.width() && wanted.height() <= room.height()) {
+            QCOMPARE(form->size(), wanted);
+            QCOMPARE(Child(*form, "GedComFile")->geometry(),
+                     QRect(grow(16), grow(200), grow(601), grow(21)));
+        }
+        QVERIFY(form->width() <= room.width() && form->height() <= room.height());
+
+        for (int step = 1; step <= 3; ++step) {
+            if (step > 1) {
+                QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+            }
+            QCOMPARE(ShownStep(*form), step);
+            QVERIFY2(Clipped(*form).isEmpty(), qPrintable(Clipped(*form).join(u'\n')));
+        }
+        // At the smallest size the window can be given too.
+        form->resize(1, 1);
+        QTRY_COMPARE(form->size(), form->minimumSize());
+        QVERIFY2(Clipped(*form).isEmpty(), qPrintable(Clipped(*form).join(u'\n')));
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
+        QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
+        QVERIFY2(Clipped(*form).isEmpty(), qPrintable(Clipped(*form).join(u'\n')));
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "LayoutTest.moc"

@@ -1,0 +1,156 @@
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QtTest>
+
+#include "ShellTestSupport.h"
+#include "engine/GedLines.h"
+#include "engine/TextGrid.h"
+
+namespace {
+
+// Sets the platform's double-click interval, which also holds off Finish,
+// while it lives.
+class DoubleClickInterval final {
+public:
+    explicit DoubleClickInterval(int ms)
+        : old_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(ms);
+    }
+    ~DoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(old_); }
+    DoubleClickInterval(const DoubleClickInterval&) = delete;
+    DoubleClickInterval& operator=(const DoubleClickInterval&) = delete;
+
+private:
+    int old_;
+};
+
+QAbstractItemView* View(const TForm1& form, const char* name) {
+    return qobject_cast<QAbstractItemView*>(Child(form, name));
+}
+
+// The window on tree.ged in scratch, moved on to step 2 by Enter.
+std::unique_ptr<TForm1> OpenOnStep2(const ScratchFolder& scratch) {
+    auto form = OpenForm();
+    auto* chooser = qobject_cast<QLineEdit*>(Child(*form, "GedComFile"));
+    chooser->setText(scratch.Path(QStringLiteral("tree.ged")));
+    QTest::keyClick(chooser, Qt::Key_Return);
+    return form;
+}
+
+// The saved file with keyword line values as given.
+QByteArray Saved(const QByteArray& first, const QByteArray& second) {
+    return "0 HEAD\r\n"
+           "0 @M1@ OBJE\r\n"
+           "1 _FILE media\\Holidays\\Spain\\a.jpg\r\n"
+           "1 _KEYS " +
+           first +
+           "\r\n"
+           "0 @M2@ OBJE\r\n"
+           "1 _FILE media\\Scans\\b.jpg\r\n"
+           "1 _KEYS " +
+           second +
+           "\r\n"
+           "0 TRLR\r\n";
+}
+
+}  // namespace
+
+// Ordinary keystrokes in the window never damage the file.
+class WindowSafetyTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    // Enter typed inside an open quote, then on by keys alone to the save:
+    // the line break is a blank in the keyword, the file keeps its line count,
+    // and step 3 shows exactly the text saved.
+    void aLineBreakNeverReachesTheFile() {
+        const DoubleClickInterval interval(50);
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
+        FailureLog failures;
+        const auto form = OpenOnStep2(scratch);
+        QCOMPARE(ShownStep(*form), 2);
+        QAbstractItemView* grid = View(*form, "DirList");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(2, 1)).center());
+        QWidget* editor = QApplication::focusWidget();
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral(" group,\"Mary Brown"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(ShownStep(*form), 3);
+
+        const QByteArray keys = "group,\"Mary Brown  \",old,Scans";
+        QAbstractItemView* results = View(*form, "resultlist");
+        QCOMPARE(results->model()->index(2, 1).data().toString(), QString::fromLatin1(keys));
+        QTest::qWait(100);
+        QTest::keyClick(results, Qt::Key_F, Qt::AltModifier);
+        QCOMPARE(ShownStep(*form), 0);
+        const QByteArray saved = scratch.Read(QStringLiteral("tree.ged"));
+        QCOMPARE(saved, Saved("beach,Holidays,Spain", keys));
+        QCOMPARE(saved.count('\n'), kTwoFolders.count('\n'));
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    // Keys given while the merge runs, at once or queued behind it, are
+    // dropped: they neither merge again nor press Finish on step 3.
+    void keysDuringAPassAreDropped() {
+        const DoubleClickInterval interval(50);
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
+        FailureLog failures;
+        const auto form = OpenOnStep2(scratch);
+        QWindow* window = form->windowHandle();
+        QTimer::singleShot(0, form.get(), [window] {
+            QTest::keyClick(window, Qt::Key_Return);
+            QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+            QTest::keyClick(window, Qt::Key_F, Qt::AltModifier);
+            QCoreApplication::postEvent(
+                window,
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::AltModifier, QStringLiteral("f")));
+            QCoreApplication::postEvent(
+                window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r")));
+        });
+        QTest::keyClick(Child(*form, "DirList"), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(ShownStep(*form), 3);
+        QTest::qWait(100);
+        QCOMPARE(ShownStep(*form), 3);
+        QCOMPARE(form->ResultTable().RowCount(), 3);
+        QCOMPARE(scratch.Read(QStringLiteral("tree.ged")), kTwoFolders);
+
+        QTest::keyClick(Child(*form, "resultlist"), Qt::Key_Return);
+        QCOMPARE(ShownStep(*form), 0);
+        QCOMPARE(scratch.Read(QStringLiteral("tree.ged")),
+                 Saved("beach,Holidays,Spain", "old,Scans"));
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    // Typing on the selected keyword cell right after the scan: every letter
+    // reaches the cell, and the merge writes the keywords typed.
+    void theFirstLetterTypedIsKept() {
+        const DoubleClickInterval interval(50);
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
+        FailureLog failures;
+        const auto form = OpenOnStep2(scratch);
+        QCOMPARE(QApplication::focusWidget(), Child(*form, "DirList"));
+        // Each key goes where the focus is, as typed keys do.
+        for (const QChar c : QStringLiteral("group photo")) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(form->FolderTable().Cells(1, 1), "group photo");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QTest::qWait(100);
+        QTest::keyClick(Child(*form, "resultlist"), Qt::Key_F, Qt::AltModifier);
+        QCOMPARE(scratch.Read(QStringLiteral("tree.ged")), Saved("beach,group,photo", "old,Scans"));
+        QVERIFY(failures.Texts().isEmpty());
+    }
+};
+
+QTEST_MAIN(WindowSafetyTest)
+#include "WindowSafetyTest.moc"
