@@ -455,19 +455,36 @@ bool KeywordMemory::Forget(std::string_view key) {
     return true;
 }
 
-int KeywordMemory::ApplyTo(TextGrid& folderTable) const {
+std::vector<std::pair<int, std::string>> KeywordMemory::Changes(const TextGrid& folderTable,
+                                                                bool use) const {
     using namespace folder_table;
-    int applied = 0;
+    std::vector<std::pair<int, std::string>> changes;
     if (folders_.empty()) {
-        return applied;
+        return changes;
     }
     for (int row = kFirstRow; row < folderTable.RowCount(); ++row) {
-        if (const RememberedFolder* folder = Find(folderTable.Cells(kKeyColumn, row))) {
-            folderTable.SetCells(kKeywordsColumn, row, folder->keywords);
-            ++applied;
+        const std::string_view key = folderTable.Cells(kKeyColumn, row);
+        const RememberedFolder* folder = Find(key);
+        if (folder == nullptr) {
+            continue;
+        }
+        const std::string_view shown = folderTable.Cells(kKeywordsColumn, row);
+        std::string proposal = DefaultKeywordText(key);
+        if (use && shown == proposal) {
+            changes.emplace_back(row, folder->keywords);
+        } else if (!use && shown == folder->keywords) {
+            changes.emplace_back(row, std::move(proposal));
         }
     }
-    return applied;
+    return changes;
+}
+
+int KeywordMemory::ApplyTo(TextGrid& folderTable) const {
+    const auto changes = Changes(folderTable, true);
+    for (const auto& [row, text] : changes) {
+        folderTable.SetCells(folder_table::kKeywordsColumn, row, text);
+    }
+    return static_cast<int>(changes.size());
 }
 
 bool KeywordMemory::RecordTable(const TextGrid& folderTable, std::string_view today) {

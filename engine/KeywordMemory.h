@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/TextGrid.h"
 
@@ -49,6 +50,11 @@ public:
     // True when key was remembered.
     bool Forget(std::string_view key);
 
+    // The keyword cells to change, as (row, text), when the memory comes into
+    // use (a row that holds its proposal gets its remembered text) or goes out
+    // of use (a row that holds its remembered text gets its proposal back).
+    // Rows the user changed otherwise are left alone.
+    std::vector<std::pair<int, std::string>> Changes(const TextGrid& folderTable, bool use) const;
     // After a scan, which put the proposals there: each row whose folder is
     // remembered gets the remembered text. Returns how many rows did.
     int ApplyTo(TextGrid& folderTable) const;

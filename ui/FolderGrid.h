@@ -11,6 +11,7 @@ class TextGrid;
 }
 
 class FrozenCellsView;
+class QKeyEvent;
 class TextGridModel;
 class WrappedTextDelegate;
 
@@ -54,6 +55,8 @@ protected:
 
 private:
     bool IsKeywordCell(QPoint cell) const;
+    // True for the key of one of the grid's enabled actions.
+    bool IsActionKey(const QKeyEvent& key) const;
     // The cell editor while it is open on the edit cell, or null.
     QWidget* CellEditor() const;
     // A mouse button pressed at pos in view's viewport.

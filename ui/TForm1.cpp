@@ -18,6 +18,7 @@
 #include "ui/FolderGrid.h"
 #include "ui/MediaBaseLine.h"
 #include "ui/PassRunner.h"
+#include "ui/RememberedKeywords.h"
 #include "ui/ResultGrid.h"
 #include "ui/WindowPlacement.h"
 #include "ui/Wizard.h"
@@ -37,12 +38,25 @@ const QRect kGedComFileGeometry(16, 200, 601, 21);
 const int kGedComFileRightMargin =
     kFormClientSize.width() - kGedComFileGeometry.left() - kGedComFileGeometry.width();
 const QRect kMediaBaseGeometry(16, 229, 601, 21);
+// Below the media folder line: the choice counts from the next Next.
+const QPoint kUseRememberedPlace(16, 262);
 constexpr int kWarningPointSize = 10;
 constexpr int kNotePointSize = 8;
 
 // Where the program keeps the few choices it remembers between runs.
 const QString kSettingsName = QStringLiteral("keyword-generator");
 const QString kKeepBackupKey = QStringLiteral("save/keepPreviousVersion");
+const QString kUseRememberedKey = QStringLiteral("keywords/useRemembered");
+
+// A line of text above the folder grid, hidden until it has something to say.
+QLabel* NoteLine(const QString& name, QWidget* parent) {
+    auto* line = new QLabel(parent);
+    line->setObjectName(name);
+    line->setContentsMargins(4, 3, 4, 3);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->hide();
+    return line;
+}
 
 }  // namespace
 
@@ -91,14 +105,30 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     auto* folderLayout = new QVBoxLayout(folderPane);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(0);
-    baseInUse_ = new QLabel(folderPane);
-    baseInUse_->setObjectName(QStringLiteral("MediaBaseInUse"));
-    baseInUse_->setContentsMargins(4, 3, 4, 3);
-    baseInUse_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    baseInUse_->hide();
+    baseInUse_ = NoteLine(QStringLiteral("MediaBaseInUse"), folderPane);
     folderLayout->addWidget(baseInUse_);
+    memoryNotice_ = NoteLine(QStringLiteral("MemoryNotice"), folderPane);
+    folderLayout->addWidget(memoryNotice_);
     DirList = new FolderGrid(job_->FolderTable(), folderPane);
     folderLayout->addWidget(DirList);
+    remembered_ = new RememberedKeywords(job_->FolderTable(), *DirList, this);
+    connect(remembered_, &RememberedKeywords::NoticeChanged, this, [this](const QString& notice) {
+        memoryNotice_->setText(notice);
+        memoryNotice_->setVisible(!notice.isEmpty());
+    });
+    UseRemembered = new QCheckBox(QStringLiteral("&Use the keywords I set before for this file"),
+                                  JvWizardInteriorPage1);
+    UseRemembered->setObjectName(QStringLiteral("UseRemembered"));
+    UseRemembered->move(kUseRememberedPlace);
+    UseRemembered->setChecked(
+        QSettings(kSettingsName, kSettingsName).value(kUseRememberedKey, true).toBool());
+    remembered_->SetUse(UseRemembered->isChecked());
+    connect(UseRemembered, &QCheckBox::toggled, this, [this](bool use) {
+        QSettings(kSettingsName, kSettingsName).setValue(kUseRememberedKey, use);
+        remembered_->SetUse(use);
+    });
+    UseRemembered->adjustSize();
+
     JvWizardInteriorPage2->SetClientWidget(folderPane);
 
     JvWizardInteriorPage3 =
@@ -194,8 +224,14 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
     DirList->CommitEdit();
     const std::string fileName = GedFileName();
     const kwgen::MediaBaseOptions baseOptions = mediaBaseLine_->Options();
-    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"),
-                     [&] { job_->Scan(fileName, baseOptions); });
+    const bool useRemembered = remembered_->InUse();
+    RememberedKeywords::Loaded remembered;
+    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
+        job_->Scan(fileName, baseOptions);
+        remembered = RememberedKeywords::Load(QFile::decodeName(fileName.c_str()), useRemembered,
+                                              job_->FolderTable());
+    });
+    remembered_->Take(std::move(remembered));
     mediaBaseLine_->ShowBase(job_->Base());
     ShowBaseInUse();
 }
@@ -213,6 +249,7 @@ void TForm1::JvWizardInteriorPage3NextButtonClick(QObject* /*Sender*/, bool& /*S
     const kwgen::Backup backup =
         KeepBackup->isChecked() ? kwgen::Backup::Keep : kwgen::Backup::None;
     passRunner_->Run(QStringLiteral("Saving the file…"), [&] { job_->Save(fileName, backup); });
+    remembered_->Finished();
 }
 
 void TForm1::JvWizard1CancelButtonClick(QObject* /*Sender*/) {
@@ -224,6 +261,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Text still in the cell editor is remembered too.
+    DirList->CommitEdit();
     QWidget::closeEvent(event);
 }
 

@@ -215,6 +215,22 @@ TEST(KeywordMemoryTest, AScanTakesTheRememberedTextsAndKeepsFoldersItLacks) {
     EXPECT_EQ(KeywordMemory().ApplyTo(table), 0);
 }
 
+TEST(KeywordMemoryTest, TurningTheMemoryOffAndOnLeavesOtherEditsAlone) {
+    KeywordMemory memory("t");
+    memory.Record("A", "remembered A", "A", "2026-01-01");
+    memory.Record("B", "remembered B", "B", "2026-01-01");
+    memory.Record("C", "remembered C", "C", "2026-01-01");
+    // A shows its remembered text, B the proposal, C a text typed since.
+    TextGrid table = TableOf({{"A", "remembered A"}, {"B", "B"}, {"C", "typed"}, {"D", "D"}});
+
+    using Changes = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(memory.Changes(table, false), (Changes{{1, "A"}}));
+    EXPECT_EQ(memory.Changes(table, true), (Changes{{2, "remembered B"}}));
+    EXPECT_EQ(memory.ApplyTo(table), 1);
+    EXPECT_EQ(table.Cells(1, 2), "remembered B");
+    EXPECT_EQ(table.Cells(1, 3), "typed");
+}
+
 TEST(KeywordMemoryTest, FinishRecordsEveryRowAgainstItsProposal) {
     KeywordMemory memory("t");
     memory.Record("Gone", "Old", "Gone", "2026-01-01");
