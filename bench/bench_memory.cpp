@@ -1,7 +1,8 @@
 // Times how long step 2 takes to open with a keyword memory that remembers
 // every folder of the file, against the same without one: the scan (load and
-// folder scan) alone, and the scan followed by what the window adds: reading
-// the memory file, parsing it and giving the folder table its texts. The file
+// folder scan) alone, and the scan with what the window adds: reading the
+// memory file and parsing it beside the scan, then giving the folder table
+// its texts. The file
 // is opened under the name its header says it had on Windows, so its folder
 // keys come out as in real use. Also times writing the memory's text, which
 // each accepted edit costs.
@@ -24,6 +25,7 @@
 #include "engine/FolderScan.h"
 #include "engine/KeywordJob.h"
 #include "engine/KeywordMemory.h"
+#include "engine/RunBeside.h"
 #include "engine/Tables.h"
 
 namespace {
@@ -118,11 +120,15 @@ int main(int argc, char** argv) {
             {
                 const auto start = std::chrono::steady_clock::now();
                 kwgen::KeywordJob job;
-                job.Scan(name, {});
-                const auto parseStart = std::chrono::steady_clock::now();
-                const kwgen::KeywordMemory memory =
-                    kwgen::KeywordMemory::FromJson(ReadAll(memoryFile));
-                parse.push_back(MsSince(parseStart));
+                kwgen::KeywordMemory memory;
+                // As the window does: the memory is read beside the scan.
+                kwgen::RunBeside(
+                    [&] {
+                        const auto parseStart = std::chrono::steady_clock::now();
+                        memory = kwgen::KeywordMemory::FromJson(ReadAll(memoryFile));
+                        parse.push_back(MsSince(parseStart));
+                    },
+                    [&] { job.Scan(name, {}); });
                 const auto applyStart = std::chrono::steady_clock::now();
                 const int applied = memory.ApplyTo(job.FolderTable());
                 apply.push_back(MsSince(applyStart));

@@ -1,7 +1,6 @@
 #include "engine/KeywordMemory.h"
 
 #include <cstdint>
-#include <functional>
 
 #include "engine/Cp1252.h"
 #include "engine/Errors.h"
@@ -104,6 +103,11 @@ bool IsDate(std::string_view date) {
     return true;
 }
 
+// Neither a quote, a backslash, a control character nor part of a UTF-8 sequence.
+bool IsPlain(unsigned char b) {
+    return b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
+}
+
 // Reads the one shape ToJson writes, strictly: members in any order but each
 // exactly once, no other members or value types.
 class Reader final {
@@ -171,7 +175,8 @@ private:
     }
 
     // member is called with each member's name, positioned at its value.
-    void Object(const std::function<void(std::string_view)>& member) {
+    template <typename Member>
+    void Object(Member&& member) {
         Expect('{');
         if (Take('}')) {
             return;
@@ -223,11 +228,11 @@ private:
             if (seen != 15) {
                 Fail("a folder with a missing member");
             }
-            if (memory.Find(key) != nullptr) {
+            // A text a user edited back to its proposal is no change.
+            if (folder.keywords != folder.proposal &&
+                !memory.Add(std::move(key), std::move(folder))) {
                 Fail("a folder listed twice");
             }
-            // A text a user edited back to its proposal is no change.
-            memory.Record(key, folder.keywords, folder.proposal, folder.date);
         } while (Take(','));
         Expect(']');
     }
@@ -356,6 +361,15 @@ private:
             if (b == '"') {
                 return out;
             }
+            // Plain characters are the same in both forms; they go over in runs.
+            if (IsPlain(b)) {
+                const std::size_t start = pos_ - 1;
+                while (pos_ < text_.size() && IsPlain(static_cast<unsigned char>(text_[pos_]))) {
+                    ++pos_;
+                }
+                out.append(text_.substr(start, pos_ - start));
+                continue;
+            }
             if (b < 0x20) {
                 Fail("a control character in a string");
             }
@@ -446,6 +460,15 @@ bool KeywordMemory::Record(std::string_view key, std::string_view keywords,
     return true;
 }
 
+bool KeywordMemory::Add(std::string key, RememberedFolder folder) {
+    // Written in key order, a memory is read back at the end of the map each time.
+    if (folders_.empty() || folders_.rbegin()->first < key) {
+        folders_.emplace_hint(folders_.end(), std::move(key), std::move(folder));
+        return true;
+    }
+    return folders_.emplace(std::move(key), std::move(folder)).second;
+}
+
 bool KeywordMemory::Forget(std::string_view key) {
     const auto found = folders_.find(key);
     if (found == folders_.end()) {
@@ -480,11 +503,18 @@ std::vector<std::pair<int, std::string>> KeywordMemory::Changes(const TextGrid& 
 }
 
 int KeywordMemory::ApplyTo(TextGrid& folderTable) const {
-    const auto changes = Changes(folderTable, true);
-    for (const auto& [row, text] : changes) {
-        folderTable.SetCells(folder_table::kKeywordsColumn, row, text);
+    using namespace folder_table;
+    int applied = 0;
+    if (folders_.empty()) {
+        return applied;
     }
-    return static_cast<int>(changes.size());
+    for (int row = kFirstRow; row < folderTable.RowCount(); ++row) {
+        if (const RememberedFolder* folder = Find(folderTable.Cells(kKeyColumn, row))) {
+            folderTable.SetCells(kKeywordsColumn, row, folder->keywords);
+            ++applied;
+        }
+    }
+    return applied;
 }
 
 bool KeywordMemory::RecordTable(const TextGrid& folderTable, std::string_view today) {

@@ -47,6 +47,9 @@ public:
     // already remembered. True when the memory changed.
     bool Record(std::string_view key, std::string_view keywords, std::string_view proposal,
                 std::string_view today);
+    // Remembers folder for key as it is, unless key is remembered already:
+    // then false. For a reader of the JSON form.
+    bool Add(std::string key, RememberedFolder folder);
     // True when key was remembered.
     bool Forget(std::string_view key);
 
@@ -56,7 +59,8 @@ public:
     // Rows the user changed otherwise are left alone.
     std::vector<std::pair<int, std::string>> Changes(const TextGrid& folderTable, bool use) const;
     // After a scan, which put the proposals there: each row whose folder is
-    // remembered gets the remembered text. Returns how many rows did.
+    // remembered gets the remembered text, whatever the row held. Returns how
+    // many rows did.
     int ApplyTo(TextGrid& folderTable) const;
     // Records every row of the folder table against its folder's proposal.
     // True when the memory changed.

@@ -60,13 +60,9 @@ RememberedKeywords::RememberedKeywords(kwgen::TextGrid& folderTable, FolderGrid&
     UpdateAction();
 }
 
-RememberedKeywords::Loaded RememberedKeywords::Load(const QString& gedFile, bool use,
-                                                    kwgen::TextGrid& folderTable) {
+RememberedKeywords::Loaded RememberedKeywords::Read(const QString& gedFile) {
     Loaded loaded{KeywordMemoryStore(gedFile), {}, {}};
     loaded.memory = loaded.store.Load(loaded.notice);
-    if (use) {
-        loaded.memory.ApplyTo(folderTable);
-    }
     return loaded;
 }
 

@@ -35,9 +35,9 @@ public:
     // folderTable and grid must outlive this.
     RememberedKeywords(kwgen::TextGrid& folderTable, FolderGrid& grid, QObject* parent = nullptr);
 
-    // On the pass's thread, after the scan of gedFile filled folderTable:
-    // reads the file's memory and, when use, puts its texts into the table.
-    static Loaded Load(const QString& gedFile, bool use, kwgen::TextGrid& folderTable);
+    // On a thread beside the scan of gedFile: reads the file's memory, which
+    // the pass then applies to the folder table when the memory is in use.
+    static Loaded Read(const QString& gedFile);
     // On the window's thread, once the pass is done.
     void Take(Loaded loaded);
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/GedLines.h"
+#include "engine/RunBeside.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/FilenameEdit.h"
 #include "ui/FolderGrid.h"
@@ -227,9 +228,13 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
     const bool useRemembered = remembered_->InUse();
     RememberedKeywords::Loaded remembered;
     passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
-        job_->Scan(fileName, baseOptions);
-        remembered = RememberedKeywords::Load(QFile::decodeName(fileName.c_str()), useRemembered,
-                                              job_->FolderTable());
+        // The memory is read while the file loads, so a large one costs little.
+        kwgen::RunBeside(
+            [&] { remembered = RememberedKeywords::Read(QFile::decodeName(fileName.c_str())); },
+            [&] { job_->Scan(fileName, baseOptions); });
+        if (useRemembered) {
+            remembered.memory.ApplyTo(job_->FolderTable());
+        }
     });
     remembered_->Take(std::move(remembered));
     mediaBaseLine_->ShowBase(job_->Base());

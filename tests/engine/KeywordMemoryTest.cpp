@@ -212,6 +212,13 @@ TEST(KeywordMemoryTest, AScanTakesTheRememberedTextsAndKeepsFoldersItLacks) {
     EXPECT_EQ(table.Cells(0, 3), "Holidays");
     EXPECT_EQ(memory.Size(), 3u);
     EXPECT_NE(memory.Find("Gone"), nullptr);
+    // A reader adds folders in any order, each once.
+    KeywordMemory read("t");
+    EXPECT_TRUE(read.Add("B", {"b", "B", "2026-01-01"}));
+    EXPECT_TRUE(read.Add("A", {"a", "A", "2026-01-01"}));
+    EXPECT_FALSE(read.Add("B", {"x", "B", "2026-01-01"}));
+    EXPECT_EQ(read.Find("B")->keywords, "b");
+    EXPECT_EQ(read.Size(), 2u);
     EXPECT_EQ(KeywordMemory().ApplyTo(table), 0);
 }
 
@@ -226,9 +233,9 @@ TEST(KeywordMemoryTest, TurningTheMemoryOffAndOnLeavesOtherEditsAlone) {
     using Changes = std::vector<std::pair<int, std::string>>;
     EXPECT_EQ(memory.Changes(table, false), (Changes{{1, "A"}}));
     EXPECT_EQ(memory.Changes(table, true), (Changes{{2, "remembered B"}}));
-    EXPECT_EQ(memory.ApplyTo(table), 1);
-    EXPECT_EQ(table.Cells(1, 2), "remembered B");
-    EXPECT_EQ(table.Cells(1, 3), "typed");
+    // After a scan every row holds its proposal, so every remembered row counts.
+    EXPECT_EQ(memory.ApplyTo(table), 3);
+    EXPECT_EQ(table.Cells(1, 3), "remembered C");
 }
 
 TEST(KeywordMemoryTest, FinishRecordsEveryRowAgainstItsProposal) {
