@@ -1,6 +1,7 @@
 #include "ui/FolderGrid.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -323,15 +324,33 @@ void FolderGrid::OpenEditor(QPoint cell) {
         // The editor's usual menu, then the grid's own actions.
         if (auto* text = qobject_cast<QPlainTextEdit*>(editor); text && !actions().isEmpty()) {
             text->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(text, &QWidget::customContextMenuRequested, this, [this, text](QPoint pos) {
-                QMenu* menu = text->createStandardContextMenu(pos);
-                menu->setAttribute(Qt::WA_DeleteOnClose);
-                menu->addSeparator();
-                menu->addActions(actions());
-                menu->popup(text->viewport()->mapToGlobal(pos));
-            });
+            connect(text, &QWidget::customContextMenuRequested, this,
+                    [this, text](QPoint pos) { ShowMenu(text->viewport()->mapToGlobal(pos)); });
         }
     }
+}
+
+void FolderGrid::ShowMenu(QPoint globalPos) {
+    auto* text = qobject_cast<QPlainTextEdit*>(CellEditor());
+    if (actions().isEmpty() ||
+        (text == nullptr && !IsKeywordCell({currentIndex().column(), currentIndex().row()}))) {
+        return;
+    }
+    QMenu* menu = text != nullptr
+                      ? text->createStandardContextMenu(text->viewport()->mapFromGlobal(globalPos))
+                      : new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (text != nullptr) {
+        menu->addSeparator();
+    }
+    menu->addActions(actions());
+    menu->popup(globalPos);
+}
+
+void FolderGrid::contextMenuEvent(QContextMenuEvent* event) {
+    // The press that asked for the menu opened the cell editor under it.
+    ShowMenu(event->globalPos());
+    event->accept();
 }
 
 bool FolderGrid::IsActionKey(const QKeyEvent& key) const {

@@ -52,9 +52,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool IsKeywordCell(QPoint cell) const;
+    // The open cell editor's menu followed by the grid's own actions; without
+    // an editor, the actions alone for a selected keyword cell.
+    void ShowMenu(QPoint globalPos);
     // True for the key of one of the grid's enabled actions.
     bool IsActionKey(const QKeyEvent& key) const;
     // The cell editor while it is open on the edit cell, or null.

@@ -39,8 +39,9 @@ QString KeywordMemoryStore::Folder() {
         .filePath(QStringLiteral("keyword-memory"));
 }
 
-kwgen::KeywordMemory KeywordMemoryStore::Load(QString& notice) const {
+kwgen::KeywordMemory KeywordMemoryStore::Load(QString& notice, QString& detail) const {
     notice.clear();
+    detail.clear();
     QFile file(path_);
     if (IsEmpty() || !file.exists()) {
         return kwgen::KeywordMemory(gedFile_.toStdString());
@@ -68,10 +69,10 @@ kwgen::KeywordMemory KeywordMemoryStore::Load(QString& notice) const {
     const QString broken = path_ + kBrokenSuffix;
     QFile::remove(broken);
     const bool moved = QFile::rename(path_, broken);
-    notice = QStringLiteral("The keywords you set before for this file could not be read (%1); %2")
-                 .arg(reason, moved ? QStringLiteral("the memory was set aside as ") +
-                                          QDir::toNativeSeparators(broken) + u'.'
-                                    : QStringLiteral("it will be written anew."));
+    notice = QStringLiteral("Could not read your earlier keywords; ") +
+             (moved ? QStringLiteral("set aside as ") + QFileInfo(broken).fileName()
+                    : QStringLiteral("they will be written anew"));
+    detail = QDir::toNativeSeparators(moved ? broken : path_) + QStringLiteral(": ") + reason;
     return kwgen::KeywordMemory(gedFile_.toStdString());
 }
 

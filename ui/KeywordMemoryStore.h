@@ -25,8 +25,9 @@ public:
 
     // The memory of the file; an empty one where there is none. A memory file
     // that cannot be read, or is not one of this GEDCOM file, is renamed with
-    // ".broken" (replacing an older one) and notice says so in one line.
-    kwgen::KeywordMemory Load(QString& notice) const;
+    // ".broken" (replacing an older one); notice says so in one short line,
+    // detail gives the reason and the whole path.
+    kwgen::KeywordMemory Load(QString& notice, QString& detail) const;
     // Writes memory over the memory file at once; an empty memory where there
     // is no file yet writes nothing. Empty, or why it failed.
     QString Save(const kwgen::KeywordMemory& memory) const;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDate>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <utility>
@@ -61,8 +62,8 @@ RememberedKeywords::RememberedKeywords(kwgen::TextGrid& folderTable, FolderGrid&
 }
 
 RememberedKeywords::Loaded RememberedKeywords::Read(const QString& gedFile) {
-    Loaded loaded{KeywordMemoryStore(gedFile), {}, {}};
-    loaded.memory = loaded.store.Load(loaded.notice);
+    Loaded loaded{KeywordMemoryStore(gedFile), {}, {}, {}};
+    loaded.memory = loaded.store.Load(loaded.notice, loaded.detail);
     return loaded;
 }
 
@@ -70,7 +71,7 @@ void RememberedKeywords::Take(Loaded loaded) {
     store_ = std::move(loaded.store);
     memory_ = std::move(loaded.memory);
     writeFailed_ = false;
-    SetNotice(loaded.notice);
+    SetNotice(loaded.notice, loaded.detail);
     UpdateAction();
 }
 
@@ -161,10 +162,11 @@ void RememberedKeywords::Write() {
     const QString failure = store_.Save(memory_);
     if (!failure.isEmpty()) {
         writeFailed_ = true;
-        SetNotice(QStringLiteral("Your keywords could not be remembered: ") + failure);
+        SetNotice(QStringLiteral("Your keywords could not be remembered: ") + failure,
+                  QDir::toNativeSeparators(store_.Path()));
     } else if (writeFailed_) {
         writeFailed_ = false;
-        SetNotice({});
+        SetNotice({}, {});
     }
 }
 
@@ -178,9 +180,10 @@ void RememberedKeywords::UpdateAction() {
                                      kwgen::DefaultKeywordText(table_.Cells(kKeyColumn, row))));
 }
 
-void RememberedKeywords::SetNotice(const QString& notice) {
-    if (notice != notice_) {
+void RememberedKeywords::SetNotice(const QString& notice, const QString& detail) {
+    if (notice != notice_ || detail != detail_) {
         notice_ = notice;
-        emit NoticeChanged(notice_);
+        detail_ = detail;
+        emit NoticeChanged(notice_, detail_);
     }
 }

@@ -30,6 +30,7 @@ public:
         KeywordMemoryStore store;
         kwgen::KeywordMemory memory;
         QString notice;
+        QString detail;
     };
 
     // folderTable and grid must outlive this.
@@ -44,8 +45,10 @@ public:
     // Applies the memory to the table now, or withdraws it.
     void SetUse(bool use);
     bool InUse() const { return use_; }
-    // A one-line notice for step 2: a memory set aside or not written; or empty.
+    // A one-line notice for step 2: a memory set aside or not written; or
+    // empty. Its detail names the file and the reason.
     const QString& Notice() const { return notice_; }
+    const QString& NoticeDetail() const { return detail_; }
     // The save succeeded: every row is recorded against its proposal.
     void Finished();
     // The keyword cell of row gets its proposal back and the folder is forgotten.
@@ -55,7 +58,7 @@ public:
     QAction* ProposalAction() const { return proposalAction_; }
 
 signals:
-    void NoticeChanged(const QString& notice);
+    void NoticeChanged(const QString& notice, const QString& detail);
 
 private:
     QVariant MoreData(const QModelIndex& index, int role) const;
@@ -64,13 +67,14 @@ private:
     void Edited(int row);
     void Write();
     void UpdateAction();
-    void SetNotice(const QString& notice);
+    void SetNotice(const QString& notice, const QString& detail);
 
     kwgen::TextGrid& table_;
     FolderGrid& grid_;
     KeywordMemoryStore store_;
     kwgen::KeywordMemory memory_;
     QString notice_;
+    QString detail_;
     bool use_ = true;
     // The notice tells of a failed write, which the next good one clears.
     bool writeFailed_ = false;

@@ -113,10 +113,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DirList = new FolderGrid(job_->FolderTable(), folderPane);
     folderLayout->addWidget(DirList);
     remembered_ = new RememberedKeywords(job_->FolderTable(), *DirList, this);
-    connect(remembered_, &RememberedKeywords::NoticeChanged, this, [this](const QString& notice) {
-        memoryNotice_->setText(notice);
-        memoryNotice_->setVisible(!notice.isEmpty());
-    });
+    connect(remembered_, &RememberedKeywords::NoticeChanged, this,
+            [this](const QString& notice, const QString& detail) {
+                memoryNotice_->setText(notice);
+                memoryNotice_->setToolTip(detail);
+                memoryNotice_->setVisible(!notice.isEmpty());
+            });
     UseRemembered = new QCheckBox(QStringLiteral("&Use the keywords I set before for this file"),
                                   JvWizardInteriorPage1);
     UseRemembered->setObjectName(QStringLiteral("UseRemembered"));

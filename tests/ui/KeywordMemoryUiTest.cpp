@@ -94,6 +94,28 @@ kwgen::KeywordMemory MemoryOf(const QString& gedFile) {
     return kwgen::KeywordMemory::FromJson(std::string_view(text.constData(), text.size()));
 }
 
+// Asks target for its context menu at pos, as a right click does, and chooses
+// the entry that puts the proposal back.
+[[nodiscard]] bool ChooseFromMenu(QWidget* target, QPoint pos) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+    QApplication::sendEvent(target, &event);
+    QMenu* menu = nullptr;
+    HELPER_VERIFY(QTest::qWaitFor(
+        [&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    QAction* entry = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("&Put the proposed keywords back")) {
+            entry = action;
+        }
+    }
+    HELPER_VERIFY(entry != nullptr);
+    HELPER_VERIFY(entry->isEnabled());
+    HELPER_COMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    entry->trigger();
+    menu->close();
+    return true;
+}
+
 QString ShortToday() {
     return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
@@ -228,7 +250,8 @@ private slots:
         QTest::addColumn<QString>("way");
         QTest::newRow("Ctrl+Backspace in the editor") << QStringLiteral("editor key");
         QTest::newRow("Ctrl+Backspace in the grid") << QStringLiteral("grid key");
-        QTest::newRow("the editor's menu") << QStringLiteral("menu");
+        QTest::newRow("the menu of a right click") << QStringLiteral("right click");
+        QTest::newRow("the open editor's menu") << QStringLiteral("menu");
     }
 
     void resetPutsTheProposalBackAndForgets() {
@@ -250,24 +273,15 @@ private slots:
             ClickFolderKey(*form, kScansRow);
             QCOMPARE(QApplication::focusWidget(), Grid(*form));
             QTest::keyClick(Grid(*form), Qt::Key_Backspace, Qt::ControlModifier);
+        } else if (way == QStringLiteral("right click")) {
+            // The press opens the editor; the menu is asked for where it was.
+            QAbstractItemView* grid = Grid(*form);
+            const QPoint at = grid->visualRect(grid->model()->index(kScansRow, 1)).center();
+            QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, at);
+            QVERIFY(ChooseFromMenu(grid->viewport(), at));
         } else {
             auto* text = qobject_cast<QPlainTextEdit*>(editor);
-            const QPoint at(5, 5);
-            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at,
-                                        text->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(text->viewport(), &menuEvent);
-            QMenu* menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
-            QAction* entry = nullptr;
-            for (QAction* action : menu->actions()) {
-                if (action->text() == QStringLiteral("&Put the proposed keywords back")) {
-                    entry = action;
-                }
-            }
-            QVERIFY(entry != nullptr);
-            QVERIFY(entry->isEnabled());
-            entry->trigger();
-            menu->close();
+            QVERIFY(ChooseFromMenu(text->viewport(), QPoint(5, 5)));
         }
         QCOMPARE(Keywords(*form, kScansRow), kScansProposal);
         QVERIFY(!Marked(*form, kScansRow));
@@ -318,12 +332,11 @@ private slots:
         QCOMPARE(Keywords(*form, kScansRow), kScansProposal);
         auto* notice = form->findChild<QLabel*>(QStringLiteral("MemoryNotice"));
         QVERIFY(notice->isVisible());
-        QVERIFY2(notice->text().startsWith(
-                     QStringLiteral("The keywords you set before for this file could not be read")),
-                 qPrintable(notice->text()));
-        QVERIFY(notice->text().endsWith(QStringLiteral("the memory was set aside as ") +
-                                        QDir::toNativeSeparators(memoryFile) +
-                                        QStringLiteral(".broken.")));
+        QCOMPARE(notice->text(),
+                 QStringLiteral("Could not read your earlier keywords; set aside as ") +
+                     QFileInfo(memoryFile).fileName() + QStringLiteral(".broken"));
+        QVERIFY(notice->toolTip().startsWith(QDir::toNativeSeparators(memoryFile) +
+                                             QStringLiteral(".broken: ")));
         QVERIFY(!notice->text().contains(u'\n'));
         QVERIFY(!QFile::exists(memoryFile));
         QFile broken(memoryFile + QStringLiteral(".broken"));
