@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,12 +41,14 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// Whole, in one read, as the window's QFile::readAll does.
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text(fs::file_size(path), '\0');
+    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
         throw std::runtime_error("cannot read " + path.string());
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return text;
 }
 
 // The name in the header's "1 FILE" line, or empty.
