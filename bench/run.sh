@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark in Release, generates the GEDCOM files it needs unless
-# they are there, and times the whole job on each against the copy floor.
+# they are there, and times the whole job on each against the copy floor; on
+# the dense files also step 2 with a keyword memory of every folder.
 # Two shapes: media-* (a full tree, 10k, 100k or 1M multimedia records; the
 # largest about half a gigabyte) and dense-* (one short individual and one short
 # multimedia record per media file, tens of thousands of folders).
@@ -28,7 +29,7 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKWGEN_BUILD_UI=OFF -DKWGEN_BUILD_TESTS=OFF -DKWGEN_BUILD_BENCH=ON >/dev/null
 # bench_keywords is built too, so that it keeps building as the engine changes.
-cmake --build "$build" --target gen_gedcom bench_job bench_keywords
+cmake --build "$build" --target gen_gedcom bench_job bench_keywords bench_memory
 
 data="$build/data"
 mkdir -p "$data"
@@ -63,3 +64,10 @@ rm -f "$data"/*.out.ged
 echo
 echo "Output check (sha256 of each job's output against bench/expected-output.sha256):"
 (cd "$data" && sha256sum --check --ignore-missing "$OLDPWD/bench/expected-output.sha256")
+
+# Step 2 with a keyword memory that remembers every folder, on the dense files.
+for file in "${files[@]}"; do
+    case "$(basename "$file")" in
+        dense-*) echo; "$build/bench/bench_memory" "$file" ;;
+    esac
+done

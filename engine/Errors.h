@@ -41,4 +41,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A keyword memory's text is not one this program wrote or can read.
+class EBadMemory final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace kwgen

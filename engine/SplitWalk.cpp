@@ -5,7 +5,7 @@
 
 namespace kwgen {
 
-void split_walk::RunBoth(const std::function<void()>& low, const std::function<void()>& high) {
+void RunBoth(const std::function<void()>& low, const std::function<void()>& high) {
     std::exception_ptr highFailure;
     // Joined on every road out: no thread outlives the walk.
     std::thread thread([&high, &highFailure] {

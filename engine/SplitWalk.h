@@ -7,11 +7,11 @@
 
 namespace kwgen {
 
-namespace split_walk {
 // Runs high on a thread of its own while low runs on this one, and returns
 // once both have ended. An exception from either is thrown here, low's first.
+// The two share nothing that either writes: each fills what it alone owns,
+// and the caller reads both only after the join.
 void RunBoth(const std::function<void()>& low, const std::function<void()>& high);
-}  // namespace split_walk
 
 // The engine's one way to walk a read-only input on two threads: walk(first,
 // last) runs over [0, split) here and over [split, count) on a thread of its
@@ -23,8 +23,8 @@ auto SplitWalk(std::size_t split, std::size_t count, const Walk& walk) {
     using Result = decltype(walk(std::size_t{}, std::size_t{}));
     std::optional<Result> low;
     std::optional<Result> high;
-    split_walk::RunBoth([&] { low.emplace(walk(std::size_t{0}, split)); },
-                        [&] { high.emplace(walk(split, count)); });
+    RunBoth([&] { low.emplace(walk(std::size_t{0}, split)); },
+            [&] { high.emplace(walk(split, count)); });
     return std::pair<Result, Result>(std::move(*low), std::move(*high));
 }
 

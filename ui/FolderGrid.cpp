@@ -1,8 +1,11 @@
 #include "ui/FolderGrid.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -265,6 +268,12 @@ bool FolderGrid::eventFilter(QObject* object, QEvent* event) {
         KeyPressed(static_cast<QKeyEvent*>(event)->key());
         return false;
     }
+    // The grid's own actions' keys win over the editor's use of them.
+    if (event->type() == QEvent::ShortcutOverride && object == CellEditor() &&
+        IsActionKey(*static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
     // The views of the fixed cells show the grid's cells; the grid handles
     // the mouse over them as over its own.
     const auto frozen = std::find_if(frozen_.begin(), frozen_.end(),
@@ -352,7 +361,44 @@ void FolderGrid::OpenEditor(QPoint cell) {
     edit(index);
     if (QWidget* editor = CellEditor()) {
         editor->installEventFilter(this);
+        // The editor's usual menu, then the grid's own actions.
+        if (auto* text = qobject_cast<QPlainTextEdit*>(editor); text && !actions().isEmpty()) {
+            text->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(text, &QWidget::customContextMenuRequested, this,
+                    [this, text](QPoint pos) { ShowMenu(text->viewport()->mapToGlobal(pos)); });
+        }
     }
+}
+
+void FolderGrid::ShowMenu(QPoint globalPos) {
+    auto* text = qobject_cast<QPlainTextEdit*>(CellEditor());
+    if (actions().isEmpty() ||
+        (text == nullptr && !IsKeywordCell({currentIndex().column(), currentIndex().row()}))) {
+        return;
+    }
+    QMenu* menu = text != nullptr
+                      ? text->createStandardContextMenu(text->viewport()->mapFromGlobal(globalPos))
+                      : new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (text != nullptr) {
+        menu->addSeparator();
+    }
+    menu->addActions(actions());
+    menu->popup(globalPos);
+}
+
+void FolderGrid::contextMenuEvent(QContextMenuEvent* event) {
+    // The press that asked for the menu opened the cell editor under it.
+    ShowMenu(event->globalPos());
+    event->accept();
+}
+
+bool FolderGrid::IsActionKey(const QKeyEvent& key) const {
+    const QKeySequence pressed(key.keyCombination());
+    const QList<QAction*> own = actions();
+    return std::any_of(own.begin(), own.end(), [&pressed](const QAction* action) {
+        return action->isEnabled() && action->shortcut() == pressed;
+    });
 }
 
 void FolderGrid::CloseEditor() {

@@ -11,6 +11,7 @@ class TextGrid;
 }
 
 class FrozenCellsView;
+class QKeyEvent;
 class TextGridModel;
 class WrappedTextDelegate;
 
@@ -52,9 +53,15 @@ protected:
     void changeEvent(QEvent* event) override;
     void keyboardSearch(const QString& search) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool IsKeywordCell(QPoint cell) const;
+    // The open cell editor's menu followed by the grid's own actions; without
+    // an editor, the actions alone for a selected keyword cell.
+    void ShowMenu(QPoint globalPos);
+    // True for the key of one of the grid's enabled actions.
+    bool IsActionKey(const QKeyEvent& key) const;
     // The cell editor while it is open on the edit cell, or null.
     QWidget* CellEditor() const;
     // A mouse button pressed at pos in view's viewport.

@@ -14,5 +14,7 @@ inline constexpr int kTextInset = 2;
 inline constexpr int kEditorMargin = 2;
 // The cell editor's fill, a light blue, whatever the colour scheme.
 inline constexpr QColor kEditorColour(146, 227, 254);
+// The sides of the small triangle that marks a cell in its top right corner.
+inline constexpr int kMarkSize = 8;
 
 }  // namespace grid_metrics

@@ -14,12 +14,14 @@
 #include <utility>
 
 #include "engine/GedLines.h"
+#include "engine/SplitWalk.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/FilenameEdit.h"
 #include "ui/FolderGrid.h"
 #include "ui/LayoutScale.h"
 #include "ui/MediaBaseLine.h"
 #include "ui/PassRunner.h"
+#include "ui/RememberedKeywords.h"
 #include "ui/ResultGrid.h"
 #include "ui/WindowPlacement.h"
 #include "ui/Wizard.h"
@@ -37,7 +39,8 @@ const QSize kFormMinimumClientSize(360, 250);
 // the frame that makes the client area the outer size 646 by 437.
 const QMargins kFrameEstimate(8, 28, 8, 8);
 const QRect kGedComFileGeometry(16, 200, 601, 21);
-// Between the chooser and the media base line, and around them on a short page.
+// Between the chooser, the media base line and the memory's check box, and
+// around them on a short page.
 constexpr int kFileStepGap = 8;
 constexpr int kWarningPointSize = 10;
 constexpr int kNotePointSize = 8;
@@ -45,6 +48,18 @@ constexpr int kNotePointSize = 8;
 // Where the program keeps the few choices it remembers between runs.
 const QString kSettingsName = QStringLiteral("keyword-generator");
 const QString kKeepBackupKey = QStringLiteral("save/keepPreviousVersion");
+const QString kUseRememberedKey = QStringLiteral("keywords/useRemembered");
+
+// A line of text above the folder grid, hidden until it has something to say.
+QLabel* NoteLine(const QString& name, QWidget* parent) {
+    auto* line = new QLabel(parent);
+    line->setObjectName(name);
+    line->setContentsMargins(4, 3, 4, 3);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->setWordWrap(true);
+    line->hide();
+    return line;
+}
 
 }  // namespace
 
@@ -91,15 +106,31 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     auto* folderLayout = new QVBoxLayout(folderPane);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(0);
-    baseInUse_ = new QLabel(folderPane);
-    baseInUse_->setObjectName(QStringLiteral("MediaBaseInUse"));
-    baseInUse_->setContentsMargins(4, 3, 4, 3);
-    baseInUse_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    baseInUse_->setWordWrap(true);
-    baseInUse_->hide();
+    baseInUse_ = NoteLine(QStringLiteral("MediaBaseInUse"), folderPane);
     folderLayout->addWidget(baseInUse_);
+    memoryNotice_ = NoteLine(QStringLiteral("MemoryNotice"), folderPane);
+    folderLayout->addWidget(memoryNotice_);
     DirList = new FolderGrid(job_->FolderTable(), folderPane);
     folderLayout->addWidget(DirList);
+    remembered_ = new RememberedKeywords(job_->FolderTable(), *DirList, this);
+    connect(remembered_, &RememberedKeywords::NoticeChanged, this,
+            [this](const QString& notice, const QString& detail) {
+                memoryNotice_->setText(notice);
+                memoryNotice_->setToolTip(detail);
+                memoryNotice_->setVisible(!notice.isEmpty());
+            });
+    UseRemembered = new QCheckBox(QStringLiteral("&Use the keywords I set before for this file"),
+                                  JvWizardInteriorPage1);
+    UseRemembered->setObjectName(QStringLiteral("UseRemembered"));
+    UseRemembered->setChecked(
+        QSettings(kSettingsName, kSettingsName).value(kUseRememberedKey, true).toBool());
+    remembered_->SetUse(UseRemembered->isChecked());
+    connect(UseRemembered, &QCheckBox::toggled, this, [this](bool use) {
+        QSettings(kSettingsName, kSettingsName).setValue(kUseRememberedKey, use);
+        remembered_->SetUse(use);
+    });
+    UseRemembered->adjustSize();
+
     JvWizardInteriorPage2->SetClientWidget(folderPane);
 
     JvWizardInteriorPage3 =
@@ -208,11 +239,15 @@ void TForm1::LayOutFileStep() {
                                : mediaBaseLine_->sizeHint().height();
     // Where it always was, unless the page is too short for it and the line
     // under it: then higher, but never into the header band.
-    const int lowest = page->height() - gap - lineHeight - gap - chooserHeight;
+    // The choice counts from the next Next, so it stands under what Next reads.
+    const int boxHeight = UseRemembered->sizeHint().height();
+    const int lowest = page->height() - gap - boxHeight - gap - lineHeight - gap - chooserHeight;
     const int top = std::max(JvWizardInteriorPage1->HeaderHeight() + gap,
                              std::min(scale(kGedComFileGeometry.top()), lowest));
     GedComFile->setGeometry(left, top, width, chooserHeight);
     mediaBaseLine_->setGeometry(left, top + chooserHeight + gap, width, lineHeight);
+    UseRemembered->setGeometry(left, top + chooserHeight + gap + lineHeight + gap, width,
+                               boxHeight);
 }
 
 void TForm1::PlaceWindow() {
@@ -238,8 +273,18 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
     DirList->CommitEdit();
     const std::string fileName = GedFileName();
     const kwgen::MediaBaseOptions baseOptions = mediaBaseLine_->Options();
-    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"),
-                     [&] { job_->Scan(fileName, baseOptions); });
+    const bool useRemembered = remembered_->InUse();
+    RememberedKeywords::Loaded remembered;
+    passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
+        // The memory is read while the file loads, so a large one costs little.
+        kwgen::RunBoth(
+            [&] { job_->Scan(fileName, baseOptions); },
+            [&] { remembered = RememberedKeywords::Read(QFile::decodeName(fileName.c_str())); });
+        if (useRemembered) {
+            remembered.memory.ApplyTo(job_->FolderTable());
+        }
+    });
+    remembered_->Take(std::move(remembered));
     mediaBaseLine_->ShowBase(job_->Base());
     ShowBaseInUse();
 }
@@ -257,6 +302,7 @@ void TForm1::JvWizardInteriorPage3NextButtonClick(QObject* /*Sender*/, bool& /*S
     const kwgen::Backup backup =
         KeepBackup->isChecked() ? kwgen::Backup::Keep : kwgen::Backup::None;
     passRunner_->Run(QStringLiteral("Saving the file…"), [&] { job_->Save(fileName, backup); });
+    remembered_->Finished();
 }
 
 void TForm1::JvWizard1CancelButtonClick(QObject* /*Sender*/) {
@@ -268,6 +314,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Text still in the cell editor is remembered too.
+    DirList->CommitEdit();
     QWidget::closeEvent(event);
 }
 

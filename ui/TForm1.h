@@ -12,6 +12,7 @@ class FolderGrid;
 class MediaBaseLine;
 class PassRunner;
 class QLabel;
+class RememberedKeywords;
 class ResultGrid;
 class Wizard;
 class WizardPage;
@@ -74,6 +75,10 @@ private:
     MediaBaseLine* mediaBaseLine_;
     QLabel* baseInUse_;
     FolderGrid* DirList;
+    // The keywords the user set before for this file, and the way out of them.
+    RememberedKeywords* remembered_;
+    QCheckBox* UseRemembered;
+    QLabel* memoryNotice_;
     ResultGrid* resultlist;
     QCheckBox* ShowPrevious;
     QCheckBox* KeepBackup;

@@ -21,8 +21,11 @@ int TextGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TextGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!index.isValid()) {
         return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) {
+        return more_ ? more_(index, role) : QVariant();
     }
     return Cp1252Codec::Decode(table_.Cells(index.column(), index.row()));
 }

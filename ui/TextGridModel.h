@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 
 namespace kwgen {
 class TextGrid;
@@ -30,6 +31,11 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Roles the table does not hold (colours, tooltips, marks), from whoever
+    // knows more about its cells.
+    using MoreData = std::function<QVariant(const QModelIndex&, int role)>;
+    void SetMoreData(MoreData more) { more_ = std::move(more); }
+
     int FixedCols() const { return shape_.fixedCols; }
     int FixedRows() const { return fixedRows_; }
     // True for a heading cell, and for any cell outside the table.
@@ -43,6 +49,7 @@ public:
 private:
     kwgen::TextGrid& table_;
     TextGridShape shape_;
+    MoreData more_;
     int rows_;
     int fixedRows_;
 };

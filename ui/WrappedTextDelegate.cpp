@@ -85,6 +85,19 @@ void WrappedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const bool selected = option.state & QStyle::State_Selected;
         painter->fillRect(cell, palette.brush(selected ? QPalette::Highlight : QPalette::Base));
         textColour = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QVariant own = index.data(Qt::ForegroundRole);
+        if (!selected && own.canConvert<QColor>()) {
+            textColour = contrast::ReadableOn(palette.color(QPalette::Base), own.value<QColor>(),
+                                              contrast::kTextRatio);
+        }
+        if (index.data(kMarkRole).toBool()) {
+            const QPoint corner = cell.topRight();
+            const QPolygon mark(
+                {corner - QPoint(kMarkSize, 0), corner, corner + QPoint(0, kMarkSize)});
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(textColour);
+            painter->drawPolygon(mark);
+        }
     }
     const int width = cell.width() - kTextInset;
     const int height = WrappedSize(option.fontMetrics, text, width).height();
@@ -152,10 +165,15 @@ bool WrappedTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     const int width = option.rect.width() - kTextInset;
     const QSize needed = WrappedSize(option.fontMetrics, text, width);
     const bool cut = needed.width() > width || needed.height() > option.rect.height();
-    const QString tip = cut ? ToolTipText(text.split(QLatin1Char('\n'))) : QString();
+    QStringList lines = cut ? text.split(QLatin1Char('\n')) : QStringList();
+    const QString note = index.data(Qt::ToolTipRole).toString();
+    if (!note.isEmpty()) {
+        lines << note;
+    }
+    const QString tip = lines.isEmpty() ? QString() : ToolTipText(lines);
     QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
-    event->setAccepted(cut);
-    return cut;
+    event->setAccepted(!lines.isEmpty());
+    return !lines.isEmpty();
 }
 
 bool WrappedTextDelegate::eventFilter(QObject* object, QEvent* event) {

@@ -15,6 +15,12 @@ public:
     // Tells which heading cells draw their text in the highlight colour.
     using HotTest = std::function<bool(const QModelIndex&)>;
 
+    // True for a cell that draws a small mark in its top right corner, in its
+    // text colour. A cell's Qt::ForegroundRole colours its text, and its
+    // Qt::ToolTipRole text is shown under the pointer, after the cell's whole
+    // text when the cell cuts it.
+    static constexpr int kMarkRole = Qt::UserRole + 1;
+
     explicit WrappedTextDelegate(HotTest isHot, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -37,10 +37,7 @@ class KeepBackupTest final : public QObject {
 private slots:
     void initTestCase() {
         QApplication::setQuitOnLastWindowClosed(false);
-        // Remembered choices go to a folder of the tests' own, emptied first.
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-            .removeRecursively();
+        UseEmptyTestFolders();
     }
 
     void onByDefaultBelowTheResultGrid() {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -83,8 +84,25 @@ private:
     bool cursorRestored_ = true;
 };
 
+// What the window remembers per file goes to a folder of the test's own,
+// never to the user's data folder. Tests in Qt's test mode use its folder.
+inline void KeepDataInScratch() {
+    static const QTemporaryDir folder;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.path()));
+}
+
+// Qt's test mode for a test that changes remembered choices: they go to a
+// folder of the tests' own, emptied first, as do the keyword memories.
+inline void UseEmptyTestFolders() {
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .removeRecursively();
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+}
+
 // The main window, shown and active.
 inline std::unique_ptr<TForm1> OpenForm() {
+    KeepDataInScratch();
     auto form = std::make_unique<TForm1>();
     form->show();
     QApplication::setActiveWindow(form.get());
