@@ -335,6 +335,7 @@ GedLines::TaggedLines::TaggedLines(const GedLines& lines, std::size_t first, std
     : lines_(lines), from_(first), last_(last), cursor_(std::make_unique<BlockCursor>()) {}
 
 GedLines::TaggedLines::~TaggedLines() = default;
+GedLines::TaggedLines::TaggedLines(TaggedLines&&) noexcept = default;
 
 bool GedLines::TaggedLines::Next() {
     // Looked up afresh: a replacement may have changed the tags.

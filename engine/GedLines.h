@@ -75,8 +75,8 @@ public:
     // lines must not be loaded again while this walks them.
     explicit TaggedLines(const GedLines& lines, std::size_t first = 0, std::size_t last = SIZE_MAX);
     ~TaggedLines();
-    TaggedLines(const TaggedLines&) = delete;
-    TaggedLines& operator=(const TaggedLines&) = delete;
+    TaggedLines(TaggedLines&&) noexcept;
+    TaggedLines& operator=(TaggedLines&&) = delete;
 
     // Steps to the next tagged line; false after the last.
     bool Next();
