@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ReferenceMerge.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/FolderKey.h"
@@ -128,42 +129,6 @@ void EditKeywords(kwgen::TextGrid& table) {
     }
 }
 
-struct Reference {
-    Lines lines;
-    Rows rows;
-    Lines previous;
-};
-
-// The merge as one plain walk over the lines, with each media line's key
-// worked out afresh and each keyword line's text parsed whole.
-Reference Merge(Lines lines, const kwgen::TextGrid& table) {
-    std::unordered_map<std::string, std::string> textOf;
-    for (int row = 1; row < table.RowCount(); ++row) {
-        textOf[std::string(table.Cells(0, row))] = table.Cells(1, row);
-    }
-    Reference out;
-    std::string pending;
-    std::string path;
-    kwgen::KeywordList list;
-    for (std::string& line : lines) {
-        if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
-            path = kwgen::TagValue(line);
-            const auto found = textOf.find(kwgen::FolderKey(path, kBase));
-            if (found != textOf.end()) {
-                pending = found->second;
-            }
-        } else if (kwgen::IsTaggedLine(line, kwgen::kKeysTag)) {
-            out.previous.emplace_back(kwgen::KeysValue(line));
-            list.SetText(std::string(kwgen::KeysValue(line)) + "," + pending);
-            pending = list.Text();
-            line = RewrittenLine(line, pending);
-            out.rows.emplace_back(path, pending);
-        }
-    }
-    out.lines = std::move(lines);
-    return out;
-}
-
 // The folder table a scan must give: each distinct key once with its proposed
 // keywords, in keyword order (ties in any order).
 void ExpectFolders(const kwgen::TextGrid& table, const Lines& lines) {
@@ -211,7 +176,7 @@ TEST(JobDifferential, GivesWhatAPlainWalkGivesOnEverySize) {
         ASSERT_EQ(LinesOf(job.Lines()), file.lines);
         ExpectFolders(job.FolderTable(), file.lines);
         EditKeywords(job.FolderTable());
-        const Reference reference = Merge(file.lines, job.FolderTable());
+        const ReferenceMerged reference = ReferenceMerge(file.lines, job.FolderTable(), kBase);
 
         // Twice, as Back to step 1 and Next again runs it: the reload drops
         // the first merge's lines, and the rows add up.

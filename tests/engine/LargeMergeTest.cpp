@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ReferenceMerge.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/Errors.h"
@@ -62,31 +63,6 @@ Lines MakeFile(std::size_t records) {
     return lines;
 }
 
-// The merge as one plain walk over the lines.
-std::pair<Lines, Rows> Model(Lines lines, const kwgen::TextGrid& dirList) {
-    Rows rows;
-    std::string pending;
-    std::string path;
-    kwgen::KeywordList list;
-    for (std::string& line : lines) {
-        if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
-            path = kwgen::TagValue(line);
-            const std::string key = kwgen::FolderKey(path, kBase);
-            for (int r = 1; r < dirList.RowCount(); ++r) {
-                if (dirList.Cells(0, r) == key) {
-                    pending = dirList.Cells(1, r);
-                }
-            }
-        } else if (kwgen::IsTaggedLine(line, kwgen::kKeysTag)) {
-            list.SetText(std::string(kwgen::KeysValue(line)) + "," + pending);
-            pending = list.Text();
-            line = RewrittenLine(line, pending);
-            rows.emplace_back(path, pending);
-        }
-    }
-    return {lines, rows};
-}
-
 class LargeMerge : public ::testing::Test {
 protected:
     void Load(const Lines& lines) {
@@ -120,7 +96,9 @@ protected:
 TEST_F(LargeMerge, GivesWhatAPlainWalkGives) {
     const Lines file = MakeFile(60000);
     Load(file);
-    const auto [lines, rows] = Model(file, dirList_);
+    const ReferenceMerged reference = ReferenceMerge(file, dirList_, kBase);
+    const Lines& lines = reference.lines;
+    const Rows& rows = reference.rows;
     ASSERT_GT(rows.size(), 70000u);
 
     kwgen::internal::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
@@ -155,7 +133,9 @@ TEST_F(LargeMerge, CarriesThePendingKeywordsAcrossBatchStarts) {
         file.push_back(keys);
     }
     Load(file);
-    const auto [lines, rows] = Model(file, dirList_);
+    const ReferenceMerged reference = ReferenceMerge(file, dirList_, kBase);
+    const Lines& lines = reference.lines;
+    const Rows& rows = reference.rows;
     for (int run = 0; run < 30; ++run) {
         if (run > 0) {
             Load(file);
@@ -181,7 +161,9 @@ TEST_F(LargeMerge, RefusesAtTheFirstLineTooLongInFileOrder) {
                 {"1 _FILE C:\\Fam\\media\\F1\\p.jpg", "1 _KEYS " + std::string(1 << 20, 'k')});
     Load(file);
     const Lines before(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(refused) + 1);
-    const auto [lines, rows] = Model(before, dirList_);
+    const ReferenceMerged reference = ReferenceMerge(before, dirList_, kBase);
+    const Lines& lines = reference.lines;
+    const Rows& rows = reference.rows;
 
     try {
         kwgen::internal::KeywordMerge(lines_, *scan_.folders, dirList_, results_);

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -140,6 +141,22 @@ inline int ShownStep(const QWidget& form) {
     QTest::mouseClick(widget, Qt::LeftButton);
     return true;
 }
+
+// Sets the platform's double-click interval, which also holds off Finish,
+// while it lives.
+class DoubleClickInterval final {
+public:
+    explicit DoubleClickInterval(int ms)
+        : old_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(ms);
+    }
+    ~DoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(old_); }
+    DoubleClickInterval(const DoubleClickInterval&) = delete;
+    DoubleClickInterval& operator=(const DoubleClickInterval&) = delete;
+
+private:
+    int old_;
+};
 
 // A user reads the result before Finish: a press sooner after step 3 is drawn
 // is taken for the end of a double click, or a key meant for step 2, and ignored.

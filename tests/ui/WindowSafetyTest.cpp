@@ -9,22 +9,6 @@
 
 namespace {
 
-// Sets the platform's double-click interval, which also holds off Finish,
-// while it lives.
-class DoubleClickInterval final {
-public:
-    explicit DoubleClickInterval(int ms)
-        : old_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(ms);
-    }
-    ~DoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(old_); }
-    DoubleClickInterval(const DoubleClickInterval&) = delete;
-    DoubleClickInterval& operator=(const DoubleClickInterval&) = delete;
-
-private:
-    int old_;
-};
-
 QAbstractItemView* View(const TForm1& form, const char* name) {
     return qobject_cast<QAbstractItemView*>(Child(form, name));
 }

@@ -52,21 +52,6 @@ private:
     QPoint asked_;
 };
 
-// Sets the platform's double-click interval while it lives.
-class DoubleClickInterval final {
-public:
-    explicit DoubleClickInterval(int ms)
-        : old_(QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(ms);
-    }
-    ~DoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(old_); }
-    DoubleClickInterval(const DoubleClickInterval&) = delete;
-    DoubleClickInterval& operator=(const DoubleClickInterval&) = delete;
-
-private:
-    int old_;
-};
-
 }  // namespace
 
 class WizardTest final : public QObject {
