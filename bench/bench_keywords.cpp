@@ -3,9 +3,9 @@
 // the previous line's merged text). The texts are made once by walking
 // generated records as the merge does; then each pass normalizes all of them.
 // Prints the median time per text over the passes and a checksum of the
-// output, which must not depend on the mode.
+// output.
 //
-//   bench_keywords [--mode settext|normalize] [--texts N] [--passes N]
+//   bench_keywords [--texts N] [--passes N]
 //
 // Under callgrind, count only the passes, and subtract the checksum's share
 // (one pass checks, then --passes more are timed):
@@ -123,15 +123,13 @@ std::vector<std::string> MergeTexts(std::size_t count) {
                   std::to_string(1850 + rng.Below(170));
         for (std::uint64_t k = rng.Below(3); k > 0 && texts.size() < count; --k) {
             std::string joined = LineValue(rng, surname) + "," + pending;
-            list.SetText(joined);
-            pending = list.Text();
+            pending.clear();
+            list.Normalize(joined, pending);
             texts.push_back(std::move(joined));
         }
     }
     return texts;
 }
-
-enum class Mode { kSetText, kNormalize };
 
 // Out of line, so that a profile can tell it from the list's own work.
 [[gnu::noinline]] std::uint64_t Checksum(std::uint64_t sum, std::string_view text) {
@@ -143,17 +141,12 @@ enum class Mode { kSetText, kNormalize };
 
 // One pass over all texts; returns a checksum of the written texts, or only
 // their lengths when timed.
-[[gnu::noinline]] std::uint64_t RunPass(Mode mode, const std::vector<std::string>& texts,
+[[gnu::noinline]] std::uint64_t RunPass(const std::vector<std::string>& texts,
                                         kwgen::KeywordList& list, std::string& out, bool check) {
     std::uint64_t sum = 0;
     for (const std::string& text : texts) {
         out.clear();
-        if (mode == Mode::kSetText) {
-            list.SetText(text);
-            list.AppendText(out);
-        } else {
-            list.Normalize(text, out);
-        }
+        list.Normalize(text, out);
         sum = check ? Checksum(sum, out) : sum + out.size();
     }
     return sum;
@@ -162,15 +155,11 @@ enum class Mode { kSetText, kNormalize };
 }  // namespace
 
 int main(int argc, char** argv) {
-    Mode mode = Mode::kNormalize;
     std::size_t textCount = 100000;
     int passes = 15;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view opt = argv[i];
-        const std::string_view val = argv[i + 1];
-        if (opt == "--mode") {
-            mode = val == "settext" ? Mode::kSetText : Mode::kNormalize;
-        } else if (opt == "--texts") {
+        if (opt == "--texts") {
             textCount = std::strtoull(argv[i + 1], nullptr, 10);
         } else if (opt == "--passes") {
             passes = std::atoi(argv[i + 1]);
@@ -188,10 +177,10 @@ int main(int argc, char** argv) {
     kwgen::KeywordList list;
     std::string out;
     std::vector<double> nsPerText;
-    const std::uint64_t sum = RunPass(mode, texts, list, out, true);
+    const std::uint64_t sum = RunPass(texts, list, out, true);
     for (int p = 0; p < passes; ++p) {
         const auto start = std::chrono::steady_clock::now();
-        RunPass(mode, texts, list, out, false);
+        RunPass(texts, list, out, false);
         const std::chrono::duration<double, std::nano> took =
             std::chrono::steady_clock::now() - start;
         nsPerText.push_back(took.count() / static_cast<double>(texts.size()));

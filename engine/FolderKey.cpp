@@ -9,6 +9,47 @@
 
 namespace kwgen {
 
+std::string_view DrivePart(std::string_view path) {
+    const std::size_t n = path.size();
+    if (n >= 2 && path[1] == ':') {
+        return path.substr(0, 2);
+    }
+    if (n < 2 || path[0] != '\\' || path[1] != '\\') {
+        return {};
+    }
+    // Positions counted from 1, as path[i - 1] is character i.
+    std::size_t i = 3;
+    int backslashes = 0;
+    while (i < n && backslashes < 2) {
+        if (path[i - 1] == '\\') {
+            ++backslashes;
+        }
+        if (backslashes < 2) {
+            ++i;
+        }
+    }
+    if (i <= n && path[i - 1] == '\\') {
+        --i;
+    }
+    return path.substr(0, i);
+}
+
+std::size_t AbsoluteDriveLength(std::string_view path) {
+    const std::string_view drive = DrivePart(path);
+    if (drive.empty() || drive.size() == path.size() || path[drive.size()] != '\\') {
+        return 0;
+    }
+    if (drive[1] == ':') {
+        const char letter = drive[0];
+        return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z') ? 2 : 0;
+    }
+    // A share: both the server and the share named.
+    const std::size_t serverEnd = drive.find('\\', 2);
+    return serverEnd != std::string_view::npos && serverEnd > 2 && serverEnd + 1 < drive.size()
+               ? drive.size()
+               : 0;
+}
+
 namespace {
 
 constexpr std::string_view kSeparators = "\\:";
@@ -61,33 +102,6 @@ std::string_view NamePart(std::string_view s) {
 std::string_view Folder(std::string_view s) {
     std::size_t i = PathHead(s).size();  // the last separator, counted from 1
     if (i > 1 && s[i - 1] == '\\' && !IsSeparator(s[i - 2])) {
-        --i;
-    }
-    return s.substr(0, i);
-}
-
-// "C:" or, for a network path, the server and share names with their
-// leading backslashes; empty otherwise.
-std::string_view DrivePart(std::string_view s) {
-    const std::size_t n = s.size();
-    if (n >= 2 && s[1] == ':') {
-        return s.substr(0, 2);
-    }
-    if (n < 2 || s[0] != '\\' || s[1] != '\\') {
-        return {};
-    }
-    // Positions counted from 1, as s[i - 1] is character i.
-    std::size_t i = 3;
-    int backslashes = 0;
-    while (i < n && backslashes < 2) {
-        if (s[i - 1] == '\\') {
-            ++backslashes;
-        }
-        if (backslashes < 2) {
-            ++i;
-        }
-    }
-    if (i <= n && s[i - 1] == '\\') {
         --i;
     }
     return s.substr(0, i);

@@ -327,10 +327,6 @@ std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view 
     return copy;
 }
 
-std::size_t GedLines::NextCustomTagLine(std::size_t from) const {
-    return contents_->NextCustomTag(from);
-}
-
 GedLines::TaggedLines::TaggedLines(const GedLines& lines, std::size_t first, std::size_t last)
     : lines_(lines), from_(first), last_(last), cursor_(std::make_unique<BlockCursor>()) {}
 

@@ -48,11 +48,6 @@ public:
     // costs a copy.
     std::string_view ReplaceDiffering(std::size_t index, std::string_view text);
 
-    // The first line at or after from whose third character is '_' (as in
-    // every extension tag such as _FILE), or Count(). Lets a pass skip the
-    // many lines that cannot be tagged lines of its own.
-    std::size_t NextCustomTagLine(std::size_t from) const;
-
     class TaggedLines;
 
     // Keeps alive the bytes behind every view handed out since the last load
@@ -67,9 +62,11 @@ private:
 
 class BlockCursor;
 
-// The lines that NextCustomTagLine finds from first up to last, in order, with
-// their texts as Line() gives them. The passes read every tagged line of the
-// file through here, which finds where lines start faster than Line() does.
+// The lines whose third character is '_' (as in every extension tag such as
+// _FILE) from first up to last, in order, with their texts as Line() gives
+// them. The passes read every tagged line through here: it skips the many
+// lines that cannot be theirs, and finds where lines start faster than
+// Line() does.
 class GedLines::TaggedLines final {
 public:
     // lines must not be loaded again while this walks them.

@@ -1,3 +1,11 @@
+// Keyword order and keyword text, in their sections:
+//   Collation        each byte's primary key and accent rank; CompareKeywords
+//   Special bytes    blanks, comma and quote, found eight bytes at a time
+//   Sort             the folder table's quicksort (SortKeywords), and the
+//                    merge's stable sort of a line's items with repeats dropped
+//   TextWriter       items written back, plain runs copied as they stand
+//   KeywordList      staging, the parse (commas only, or full), Normalize
+
 #include "engine/KeywordList.h"
 
 #include <algorithm>
@@ -6,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "engine/ByteWords.h"
@@ -364,8 +371,6 @@ void MergeSorted(const std::vector<ParsedKeyword>& items, std::size_t head, std:
 // comma apart, are copied as one stretch.
 class TextWriter final {
 public:
-    // Items of no one source text: each is copied by itself.
-    explicit TextWriter(char* out) : out_(out) {}
     // Items that lie in source, which is followed by kPadding bytes, as out
     // has room for kPadding bytes past the text: copies go by whole words.
     TextWriter(char* out, std::string_view source)
@@ -380,8 +385,8 @@ public:
 
     void Put(const ParsedKeyword& item) {
         const char* const data = item.text.data();
-        if (item.plain && runEnd_ != nullptr && sourceEnd_ != nullptr && runEnd_ != sourceEnd_ &&
-            *runEnd_ == ',' && data == runEnd_ + 1) {
+        if (item.plain && runEnd_ != nullptr && runEnd_ != sourceEnd_ && *runEnd_ == ',' &&
+            data == runEnd_ + 1) {
             runEnd_ = data + item.text.size();
             ++count_;
             return;
@@ -423,13 +428,9 @@ private:
 
     void Copy(const char* first, const char* last) {
         const auto length = static_cast<std::size_t>(last - first);
-        if (sourceEnd_ != nullptr) {
-            // Short stretches: whole words, each a single load and store.
-            for (std::size_t k = 0; k < length; k += kPadding) {
-                std::memcpy(out_ + k, first + k, kPadding);
-            }
-        } else {
-            std::memcpy(out_, first, length);
+        // Short stretches: whole words, each a single load and store.
+        for (std::size_t k = 0; k < length; k += kPadding) {
+            std::memcpy(out_ + k, first + k, kPadding);
         }
         out_ += length;
     }
@@ -446,30 +447,11 @@ private:
     }
 
     char* out_;
-    const char* sourceEnd_ = nullptr;
+    const char* sourceEnd_;
     const char* runStart_ = nullptr;  // the stretch of source not yet written
     const char* runEnd_ = nullptr;
     std::size_t count_ = 0;
 };
-
-// Where keyword goes among the first count items, which are sorted and
-// distinct; nothing when an equal item is there already.
-template <typename Item>
-std::optional<std::size_t> FindPlace(const std::vector<Item>& items, std::size_t count,
-                                     std::string_view keyword) {
-    const auto end = items.begin() + static_cast<std::ptrdiff_t>(count);
-    // Text that has been through the list once arrives sorted: try the end first.
-    if (count == 0 || CompareKeywords(items[count - 1], keyword) < 0) {
-        return count;
-    }
-    const auto it = std::lower_bound(
-        items.begin(), end, keyword,
-        [](std::string_view item, std::string_view k) { return CompareKeywords(item, k) < 0; });
-    if (CompareKeywords(*it, keyword) == 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(it - items.begin());
-}
 
 }  // namespace
 
@@ -499,16 +481,6 @@ int CompareKeywords(std::string_view a, std::string_view b) {
 void SortKeywords(std::vector<std::string>& items) {
     if (items.size() >= 2) {
         QuickSort(items, 0, static_cast<std::ptrdiff_t>(items.size()) - 1);
-    }
-}
-
-void KeywordList::Clear() {
-    items_.clear();
-}
-
-void KeywordList::Add(std::string_view keyword) {
-    if (const auto place = FindPlace(items_, items_.size(), keyword)) {
-        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(*place), std::string(keyword));
     }
 }
 
@@ -631,17 +603,6 @@ void KeywordList::ParseSorted(std::size_t size, std::size_t& head, std::size_t& 
     head = static_cast<std::size_t>(headKept - parsed_.begin());
 }
 
-void KeywordList::SetText(std::string_view text) {
-    std::size_t head = 0;
-    std::size_t tail = 0;
-    ParseSorted(Stage(text), head, tail);
-    items_.resize(head + parsed_.size() - tail);
-    std::size_t count = 0;
-    MergeSorted(parsed_, head, tail,
-                [this, &count](const ParsedKeyword& item) { items_[count++].assign(item.text); });
-    items_.resize(count);
-}
-
 void KeywordList::Normalize(std::string_view text, std::string& out) {
     NormalizeStaged(Stage(text), out);
 }
@@ -651,7 +612,6 @@ void KeywordList::Normalize(std::string_view first, std::string_view second, std
 }
 
 void KeywordList::NormalizeStaged(std::size_t size, std::string& out) {
-    items_.clear();
     std::size_t head = 0;
     std::size_t tail = 0;
     ParseSorted(size, head, tail);
@@ -689,26 +649,6 @@ std::size_t KeywordList::ReadQuoted(std::size_t pos, ParsedKeyword& item) {
     item.text = text.substr(pos, end - pos);
     item.plain = !NeedsQuotes(item.text);
     return quote == npos ? text.size() : quote + 1;
-}
-
-std::string KeywordList::Text() const {
-    std::string out;
-    AppendText(out);
-    return out;
-}
-
-void KeywordList::AppendText(std::string& out) const {
-    std::size_t bytes = 0;
-    for (const std::string& item : items_) {
-        bytes += item.size();
-    }
-    const std::size_t start = out.size();
-    out.resize(start + TextWriter::Bound(bytes, items_.size()));
-    TextWriter writer(out.data() + start);
-    for (const std::string& item : items_) {
-        writer.Put({item, 0, !NeedsQuotes(item)});
-    }
-    out.resize(static_cast<std::size_t>(writer.Finish() - out.data()));
 }
 
 }  // namespace kwgen

@@ -24,27 +24,17 @@ struct ParsedKeyword {
     bool plain = false;      // written as it stands, without quotes
 };
 
-// A sorted set of keywords: each kept once, in the letter case it came in first.
+// Puts keyword text in order: each keyword kept once, in the letter case it
+// came in first, sorted, and written back comma-separated and quoted where
+// needed. One object is reused line after line, so its buffers are too.
 class KeywordList final {
 public:
-    void Clear();
-    // Inserts keyword at its place unless an equal one is there.
-    void Add(std::string_view keyword);
-    // Clears the list, then adds every keyword that text holds.
-    void SetText(std::string_view text);
-    // The keyword text written from the items.
-    std::string Text() const;
-    // Appends the keyword text to out.
-    void AppendText(std::string& out) const;
-    // Appends to out what SetText(text) and then AppendText(out) would, without
-    // making a string per item; the merge's path. Leaves the list empty.
+    // Appends to out the keyword text of text's keywords, without making a
+    // string per item; the merge's path.
     void Normalize(std::string_view text, std::string& out);
     // As Normalize of first, a comma and second, without the joined copy;
     // both may lie in out.
     void Normalize(std::string_view first, std::string_view second, std::string& out);
-
-    std::size_t Count() const { return items_.size(); }
-    const std::string& operator[](std::size_t index) const { return items_[index]; }
 
 private:
     // Copies text into text_, padded for reading by words, and with room to
@@ -68,7 +58,6 @@ private:
     // its doubled quotes in place; returns the position after its closing quote.
     std::size_t ReadQuoted(std::size_t pos, ParsedKeyword& item);
 
-    std::vector<std::string> items_;
     std::vector<ParsedKeyword> parsed_;  // the text's items, in text order until sorted
     std::string text_;                   // the text being parsed, padded; parsed_ points into it
 };

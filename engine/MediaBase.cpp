@@ -1,3 +1,14 @@
+// The media base, the Windows folder that a file's relative media paths
+// start from, in its sections:
+//   ToCp1252, HostFolder   the file's own folder, in the file's code page
+//   WineBase               the file's Windows name inside a Wine prefix
+//   HeaderReader           the HEAD record's absolute FILE line
+//   MediaFolderMatch       the longest media folder ending in the file's folder
+//   Resolve                the rules in order, for the scan and the preview
+//   LineStream             the preview's own reading of the file, in blocks
+//   Preview                step 1's look-up, from the header or every media line
+// Drives are read by FolderKey's rules.
+
 #include "engine/MediaBase.h"
 
 #include <fcntl.h>
@@ -29,26 +40,6 @@ bool IsAsciiLetter(char c) {
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
-}
-
-// The length of the drive ("C:") or share ("\\server\share") that starts an
-// absolute Windows path, one that goes on with a backslash; 0 for any other text.
-std::size_t AbsoluteDriveLength(std::string_view s) {
-    if (s.size() >= 3 && IsAsciiLetter(s[0]) && s[1] == ':' && s[2] == '\\') {
-        return 2;
-    }
-    if (s.size() < 2 || s[0] != '\\' || s[1] != '\\') {
-        return 0;
-    }
-    const std::size_t serverEnd = s.find('\\', 2);
-    if (serverEnd == std::string_view::npos || serverEnd == 2) {
-        return 0;
-    }
-    const std::size_t shareEnd = s.find('\\', serverEnd + 1);
-    if (shareEnd == std::string_view::npos || shareEnd == serverEnd + 1) {
-        return 0;
-    }
-    return shareEnd;
 }
 
 // A host folder name in the file's code page: UTF-8 that Windows-1252 can

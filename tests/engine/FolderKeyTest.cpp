@@ -2,11 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kwgen {
 namespace {
+
+// Keys compare drives loosely, as Windows reads a path; only an absolute path
+// on a named drive or share can say where a file's Windows folder was.
+TEST(DrivePartTest, LooseDriveAndAbsoluteDrive) {
+    struct Case {
+        std::string_view path;
+        std::string_view drive;
+        std::size_t absolute;
+    };
+    static constexpr Case kCases[] = {
+        {R"(C:\Gen\x.ged)", "C:", 2},
+        {R"(c:\x)", "c:", 2},
+        {"C:x.ged", "C:", 0},
+        {"C:", "C:", 0},
+        {R"(1:\x)", "1:", 0},
+        {R"(\\Srv\Share\Gen\x.ged)", R"(\\Srv\Share)", 11},
+        {R"(\\Srv\Share\)", R"(\\Srv\Share)", 11},
+        {R"(\\Srv\Share)", R"(\\Srv\Share)", 0},
+        {R"(\\Srv)", R"(\\Srv)", 0},
+        {R"(\\Srv\\x)", R"(\\Srv\)", 0},
+        {R"(\\\Share\x)", R"(\\\Share)", 0},
+        {R"(\\)", R"(\\)", 0},
+        {R"(\Gen\x.ged)", "", 0},
+        {R"(Gen\x.ged)", "", 0},
+        {"", "", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(DrivePart(c.path), c.drive);
+        EXPECT_EQ(AbsoluteDriveLength(c.path), c.absolute);
+    }
+}
 
 TEST(PathHeadTest, EndsAtTheLastBackslashOrColon) {
     struct Case {

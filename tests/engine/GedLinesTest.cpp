@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,6 +83,16 @@ struct SplitCase {
     std::string bytes;
     Lines lines;
 };
+
+// The lines the passes' walk finds from first up to last.
+std::vector<std::size_t> TaggedIndexes(const kwgen::GedLines& lines, std::size_t first = 0,
+                                       std::size_t last = SIZE_MAX) {
+    std::vector<std::size_t> out;
+    for (kwgen::GedLines::TaggedLines tagged(lines, first, last); tagged.Next();) {
+        out.push_back(tagged.Index());
+    }
+    return out;
+}
 
 TEST(GedLines, SplitsLinesAndSavesThemWithCrLf) {
     const SplitCase cases[] = {
@@ -324,7 +336,7 @@ TEST(GedLines, ReloadsWhatIsOnDiskAndKeepsEarlierViews) {
         // The reloaded lines are worked on afresh.
         store.Replace(1, "1 _KEYS again");
         EXPECT_EQ(store.Line(1), "1 _KEYS again");
-        EXPECT_EQ(store.NextCustomTagLine(0), 1U);
+        EXPECT_EQ(TaggedIndexes(store), std::vector<std::size_t>{1});
     }
 }
 
@@ -396,14 +408,13 @@ TEST(GedLines, IndexesALargeFileAsItIsRead) {
     const Lines expected = SplitByteByByte(bytes);
     ASSERT_EQ(store.Count(), expected.size());
     EXPECT_TRUE(LinesOf(store) == expected);
-    std::size_t tagged = store.NextCustomTagLine(0);
+    std::vector<std::size_t> tags;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const bool isTag = expected[i].size() > 2 && expected[i][2] == '_';
-        ASSERT_EQ(tagged == i, isTag) << "line " << i;
-        if (isTag) {
-            tagged = store.NextCustomTagLine(i + 1);
+        if (expected[i].size() > 2 && expected[i][2] == '_') {
+            tags.push_back(i);
         }
     }
+    EXPECT_TRUE(TaggedIndexes(store) == tags);
 
     bytes[8 * kPiece + 100] = '\0';
     WriteFile(dir, "nul.ged", bytes);
@@ -682,14 +693,7 @@ TEST(GedLinesCustomTags, FindsEveryLineWhoseThirdCharacterIsAnUnderscore) {
 
     kwgen::GedLines lines;
     lines.Load("x.ged");
-    const auto found = [&lines] {
-        std::vector<std::size_t> out;
-        for (std::size_t i = lines.NextCustomTagLine(0); i < lines.Count();
-             i = lines.NextCustomTagLine(i + 1)) {
-            out.push_back(i);
-        }
-        return out;
-    };
+    const auto found = [&lines] { return TaggedIndexes(lines); };
     EXPECT_EQ(found(), expected);
 
     const std::vector<std::size_t> loaded = expected;
@@ -698,7 +702,7 @@ TEST(GedLinesCustomTags, FindsEveryLineWhoseThirdCharacterIsAnUnderscore) {
     expected.erase(std::find(expected.begin(), expected.end(), 63));
     expected.insert(std::find(expected.begin(), expected.end(), 70), 65);
     EXPECT_EQ(found(), expected);
-    EXPECT_EQ(lines.NextCustomTagLine(lines.Count()), lines.Count());
+    EXPECT_EQ(TaggedIndexes(lines, lines.Count()), std::vector<std::size_t>{});
 
     // A reload drops the replacements, and with them their tags.
     lines.Load("x.ged");
@@ -726,12 +730,7 @@ TEST(GedLinesCustomTags, ShortLinesAreNeverFound) {
         dir.Write("x.ged", c.text);
         kwgen::GedLines lines;
         lines.Load("x.ged");
-        std::vector<std::size_t> found;
-        for (std::size_t i = lines.NextCustomTagLine(0); i < lines.Count();
-             i = lines.NextCustomTagLine(i + 1)) {
-            found.push_back(i);
-        }
-        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(TaggedIndexes(lines), c.found);
     }
 }
 
@@ -771,9 +770,11 @@ TEST(GedLinesCustomTags, TaggedLinesReadWhatLineReads) {
         for (const auto& [first, last] : std::vector<std::pair<std::size_t, std::size_t>>{
                  {0, SIZE_MAX}, {63, 130}, {64, 64}, {190, 500}}) {
             std::vector<std::pair<std::size_t, std::string>> expected;
-            for (std::size_t i = lines.NextCustomTagLine(first); i < std::min(last, lines.Count());
-                 i = lines.NextCustomTagLine(i + 1)) {
-                expected.emplace_back(i, std::string(lines.Line(i)));
+            for (std::size_t i = first; i < std::min(last, lines.Count()); ++i) {
+                const std::string_view line = lines.Line(i);
+                if (line.size() > 2 && line[2] == '_') {
+                    expected.emplace_back(i, std::string(line));
+                }
             }
             std::vector<std::pair<std::size_t, std::string>> walked;
             for (kwgen::GedLines::TaggedLines tagged(lines, first, last); tagged.Next();) {

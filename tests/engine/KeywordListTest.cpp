@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PlainKeywordList.h"
 #include "engine/Cp1252.h"
 
 namespace kwgen {
@@ -16,14 +17,6 @@ namespace {
 
 int Sign(int v) {
     return (v > 0) - (v < 0);
-}
-
-std::vector<std::string> Items(const KeywordList& list) {
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        items.push_back(list[i]);
-    }
-    return items;
 }
 
 std::string Folded(std::string_view s) {
@@ -291,13 +284,19 @@ struct ParseCase {
     std::string_view written;
 };
 
+// Each case's items hold the plain rules to what is meant; the written text
+// holds the engine to it.
 void ExpectParsed(const std::vector<ParseCase>& cases) {
-    KeywordList list;  // one list for all: each text must replace the last
+    KeywordList list;  // one list for all: each text must leave nothing behind
+    PlainKeywordList model;
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
-        list.SetText(c.text);
-        EXPECT_EQ(Items(list), c.items);
-        EXPECT_EQ(list.Text(), c.written);
+        model.SetText(c.text);
+        EXPECT_EQ(model.Items(), c.items);
+        EXPECT_EQ(model.Text(), c.written);
+        std::string out;
+        list.Normalize(c.text, out);
+        EXPECT_EQ(out, c.written);
     }
 }
 
@@ -329,6 +328,9 @@ TEST(KeywordListTest, ParsesAndWritesKeywordText) {
         // The first letter case wins, accents included.
         {"\xC9,\xE9,e", {"e", "\xC9"}, "e,\xC9"},
         {"co-op,CO-OP,coop", {"co-op", "coop"}, "co-op,coop"},
+        {"Smith,holidays,\"\",Holidays,smith,Aunt,\"\"",
+         {"", "Aunt", "holidays", "Smith"},
+         ",Aunt,holidays,Smith"},
     });
 }
 
@@ -355,22 +357,9 @@ TEST(KeywordListTest, QuotedItems) {
     });
 }
 
-TEST(KeywordListTest, AddKeepsTheFirstFormInOrder) {
-    KeywordList list;
-    for (const std::string_view k : {"Smith", "holidays", "", "Holidays", "smith", "Aunt", ""}) {
-        list.Add(k);
-    }
-    EXPECT_EQ(Items(list), (std::vector<std::string>{"", "Aunt", "holidays", "Smith"}));
-    list.Clear();
-    EXPECT_EQ(list.Count(), 0u);
-    EXPECT_EQ(list.Text(), "");
-    list.Add("HOLIDAYS");
-    EXPECT_EQ(Items(list), std::vector<std::string>{"HOLIDAYS"});
-}
-
-// Parsing a text gives the same list as adding its keywords one by one: which
+// Normalizing a text gives the same as adding its keywords one by one: which
 // of several equal forms stays, and where, included.
-TEST(KeywordListTest, SetTextMatchesAddingOneByOne) {
+TEST(KeywordListTest, NormalizeMatchesAddingOneByOne) {
     struct Case {
         const char* what;
         std::vector<std::string> keywords;
@@ -394,7 +383,7 @@ TEST(KeywordListTest, SetTextMatchesAddingOneByOne) {
         {"one key in many cases", RandomKeywords(500, "xX", 1, 6)},
     };
     KeywordList parsed;
-    KeywordList added;
+    PlainKeywordList added;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Quoted, so blanks and commas in a keyword stay inside it.
@@ -409,8 +398,9 @@ TEST(KeywordListTest, SetTextMatchesAddingOneByOne) {
             added.Add(k);
         }
         text.pop_back();
-        parsed.SetText(text);
-        EXPECT_EQ(Items(parsed), Items(added));
+        std::string out;
+        parsed.Normalize(text, out);
+        EXPECT_EQ(out, added.Text());
     }
 }
 
@@ -419,9 +409,9 @@ TEST(KeywordListTest, SetTextMatchesAddingOneByOne) {
 // same list and text, whichever side a tie comes from.
 TEST(KeywordListTest, NewKeywordsBeforeAWrittenListMatchAddingOneByOne) {
     constexpr std::string_view kAlphabet = "aAbB\xE9\xC9-' ,\"";
-    KeywordList written;
+    PlainKeywordList written;
     KeywordList parsed;
-    KeywordList added;
+    PlainKeywordList added;
     for (unsigned seed = 1; seed <= 400; ++seed) {
         SCOPED_TRACE(seed);
         // Heads past a few items take the general sort, so sizes reach 40.
@@ -443,25 +433,31 @@ TEST(KeywordListTest, NewKeywordsBeforeAWrittenListMatchAddingOneByOne) {
             added.Add(k);
         }
         text += written.Text();
-        for (std::size_t i = 0; i < written.Count(); ++i) {
-            added.Add(written[i]);
+        for (const std::string& k : written.Items()) {
+            added.Add(k);
         }
-        parsed.SetText(text);
-        ASSERT_EQ(Items(parsed), Items(added)) << text;
-        ASSERT_EQ(parsed.Text(), added.Text());
+        std::string out;
+        parsed.Normalize(text, out);
+        ASSERT_EQ(out, added.Text()) << text;
     }
 }
 
-TEST(KeywordListTest, AppendTextAddsToWhatIsThere) {
+// The merge writes a line's text after its tag, and joins two texts that
+// may both lie in the string it appends to.
+TEST(KeywordListTest, NormalizeAppendsToWhatIsThere) {
     KeywordList list;
-    list.SetText("b a");
     std::string out = "1 _KEYS ";
-    list.AppendText(out);
+    list.Normalize("b a", out);
     EXPECT_EQ(out, "1 _KEYS a,b");
+
+    std::string both = "z \"q r\"|y,x";
+    const std::string_view view = both;
+    list.Normalize(view.substr(0, 7), view.substr(8), both);
+    EXPECT_EQ(both, "z \"q r\"|y,x\"q r\",x,y,z");
 }
 
 TEST(KeywordListTest, WrittenTextParsesBackUnchanged) {
-    KeywordList list;
+    PlainKeywordList list;
     KeywordList reparsed;
     for (unsigned seed = 1; seed <= 200; ++seed) {
         list.Clear();
@@ -470,88 +466,11 @@ TEST(KeywordListTest, WrittenTextParsesBackUnchanged) {
         }
         const std::string text = list.Text();
         SCOPED_TRACE(text);
-        reparsed.SetText(text);
-        ASSERT_EQ(Items(reparsed), Items(list));
-        ASSERT_EQ(reparsed.Text(), text);
+        ASSERT_EQ(ReferenceParse(text), list.Items());
+        std::string out;
+        reparsed.Normalize(text, out);
+        ASSERT_EQ(out, text);
     }
-}
-
-// The parse rules read plainly, character by character.
-std::vector<std::string> ReferenceParse(std::string_view text) {
-    const auto blank = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 1 && u <= 32;
-    };
-    std::vector<std::string> items;
-    std::size_t pos = 0;
-    const auto skipBlanks = [&] {
-        while (pos < text.size() && blank(text[pos])) {
-            ++pos;
-        }
-    };
-    skipBlanks();
-    while (pos < text.size()) {
-        std::string item;
-        if (text[pos] == '"') {
-            ++pos;
-            while (pos < text.size()) {
-                if (text[pos] == '\r' || text[pos] == '\n') {
-                    item += ' ';  // a line break inside quotes is a blank too
-                    ++pos;
-                } else if (text[pos] != '"') {
-                    item += text[pos++];
-                } else if (pos + 1 < text.size() && text[pos + 1] == '"') {
-                    item += '"';
-                    pos += 2;
-                } else {
-                    ++pos;
-                    break;
-                }
-            }
-        } else {
-            while (pos < text.size() && !blank(text[pos]) && text[pos] != ',') {
-                item += text[pos++];
-            }
-        }
-        items.push_back(item);
-        skipBlanks();
-        if (pos < text.size() && text[pos] == ',') {
-            if (pos + 1 == text.size()) {
-                items.emplace_back();
-            }
-            ++pos;
-            skipBlanks();
-        }
-    }
-    return items;
-}
-
-// The write rules read plainly.
-std::string ReferenceWrite(const std::vector<std::string>& items) {
-    if (items.size() == 1 && items[0].empty()) {
-        return "\"\"";
-    }
-    std::string out;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (k > 0) {
-            out += ',';
-        }
-        const std::string& item = items[k];
-        const bool quoted = std::any_of(item.begin(), item.end(), [](char c) {
-            const auto u = static_cast<unsigned char>(c);
-            return (u >= 1 && u <= 32) || c == ',' || c == '"';
-        });
-        if (!quoted) {
-            out += item;
-            continue;
-        }
-        out += '"';
-        for (const char c : item) {
-            out += c == '"' ? std::string("\"\"") : std::string(1, c);
-        }
-        out += '"';
-    }
-    return out;
 }
 
 // Keyword text as it comes: words in several letter cases, accented bytes,
@@ -577,7 +496,7 @@ std::string RandomKeywordText(std::mt19937& rng) {
 TEST(KeywordListTest, NormalizeMatchesTheRulesReadPlainly) {
     std::mt19937 rng(2024);
     KeywordList list;
-    KeywordList added;
+    PlainKeywordList added;
     std::string previous;
     for (int round = 0; round < 6000; ++round) {
         std::string text = RandomKeywordText(rng);
@@ -586,19 +505,12 @@ TEST(KeywordListTest, NormalizeMatchesTheRulesReadPlainly) {
             text += previous;
         }
         SCOPED_TRACE(text);
-        added.Clear();
-        for (const std::string& k : ReferenceParse(text)) {
-            added.Add(k);
-        }
-        const std::string expected = ReferenceWrite(Items(added));
+        added.SetText(text);
+        const std::string expected = added.Text();
 
         std::string out = "1 _KEYS ";  // appended to, as the merge writes a line
         list.Normalize(text, out);
         ASSERT_EQ(out, "1 _KEYS " + expected);
-        EXPECT_EQ(list.Count(), 0u);
-        list.SetText(text);
-        ASSERT_EQ(Items(list), Items(added));
-        ASSERT_EQ(list.Text(), expected);
         previous = expected;
     }
 }

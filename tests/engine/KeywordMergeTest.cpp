@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "PlainKeywordList.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/GedLines.h"
-#include "engine/KeywordList.h"
 #include "engine/Tables.h"
 
 namespace {
@@ -114,11 +114,10 @@ TEST_F(KeywordMergeTest, FolderTextsMergeAsJoinedText) {
                                  " ,a", "alpha ,Alpha", "b,\"", "q\"r ,p",     "a,,b , "};
     for (const char* value : values) {
         for (const char* text : texts) {
-            kwgen::KeywordList model;
-            model.SetText(std::string(value) + "," + text);
             Load(std::string("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS ") + value + "\r\n");
             kwgen::KeywordMerge(lines_, kBase, DirList({{"P", text}}), results_);
-            EXPECT_EQ(lines_.Line(1), "1 _KEYS " + model.Text())
+            EXPECT_EQ(lines_.Line(1),
+                      "1 _KEYS " + ReferenceNormalize(std::string(value) + "," + text))
                 << "value [" << value << "], folder text [" << text << "]";
         }
     }

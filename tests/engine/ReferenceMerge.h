@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "PlainKeywordList.h"
 #include "StoreContents.h"
 #include "engine/FolderKey.h"
-#include "engine/KeywordList.h"
 #include "engine/LineRules.h"
 #include "engine/TextGrid.h"
 
@@ -31,7 +31,6 @@ inline ReferenceMerged ReferenceMerge(Lines lines, const kwgen::TextGrid& table,
     ReferenceMerged out;
     std::string pending;
     std::string path;
-    kwgen::KeywordList list;
     for (std::string& line : lines) {
         if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
             path = kwgen::TagValue(line);
@@ -41,8 +40,7 @@ inline ReferenceMerged ReferenceMerge(Lines lines, const kwgen::TextGrid& table,
             }
         } else if (kwgen::IsTaggedLine(line, kwgen::kKeysTag)) {
             out.previous.emplace_back(kwgen::KeysValue(line));
-            list.SetText(std::string(kwgen::KeysValue(line)) + "," + pending);
-            pending = list.Text();
+            pending = ReferenceNormalize(std::string(kwgen::KeysValue(line)) + "," + pending);
             line = RewrittenLine(line, pending);
             out.rows.emplace_back(path, pending);
         }
