@@ -26,7 +26,7 @@ string(REGEX REPLACE "^${KWGEN_PACKAGE_NAME} \\(([^)]*)\\) .*$" "\\1" changelog_
     "${changelog_top}")
 if(NOT changelog_version STREQUAL "${PROJECT_VERSION}-${package_release}")
     message(FATAL_ERROR "packaging/changelog: the newest entry must be for "
-        "${PROJECT_VERSION}-${package_release}, not: ${changelog_top}")
+        "${PROJECT_VERSION}-${package_release}, not ${changelog_version}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging_dir}/changelog)
 

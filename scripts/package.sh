@@ -24,6 +24,12 @@ rm -f "$build"/*.deb
 deb=$(ls "$build"/*.deb)
 
 desktop-file-validate app/keyword-generator.desktop
+# dpkg-shlibdeps cannot see the platform plugins Qt loads at run time; without
+# them the installed program cannot open a window.
+if ! dpkg-deb -f "$deb" Depends | grep -qE '(^|, )qt6-qpa-plugins( |,|$)'; then
+    echo "$deb: does not depend on qt6-qpa-plugins" >&2
+    exit 1
+fi
 # Notes (I:, P:, N:) are advice; an error or a warning fails the package.
 lintian --pedantic --fail-on error,warning "$deb"
 realpath "$deb"
