@@ -6,6 +6,11 @@ set(KWGEN_PACKAGE_NAME keyword-generator)
 # Directories an install makes on its way take these, whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(TARGETS KeywordGenerator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The rest is for a Linux desktop and Debian.
+if(WIN32)
+    return()
+endif()
 
 # Debian wants the changelog and the man page compressed, without a time stamp
 # that would make two builds of the same sources differ.
@@ -39,7 +44,6 @@ kwgen_gzip(${CMAKE_CURRENT_BINARY_DIR}/KeywordGenerator.1
 add_custom_target(package_docs ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
     ${CMAKE_CURRENT_BINARY_DIR}/KeywordGenerator.1.gz)
 
-install(TARGETS KeywordGenerator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install also drops the compiler's notes, as Debian's own packages do.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
