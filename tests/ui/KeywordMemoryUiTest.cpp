@@ -374,7 +374,10 @@ private slots:
         QVERIFY(OpenFile(*form, a));
         QCOMPARE(Keywords(*form, kScansRow), QStringLiteral("A's letters"));
         QVERIFY(KeywordMemoryStore(a).Path() != KeywordMemoryStore(b).Path());
-        QCOMPARE(MemoryOf(b).Find("Scans")->keywords, "B's letters");
+        const kwgen::KeywordMemory memoryOfB = MemoryOf(b);
+        const kwgen::RememberedFolder* scansOfB = memoryOfB.Find("Scans");
+        QVERIFY(scansOfB != nullptr);
+        QCOMPARE(scansOfB->keywords, "B's letters");
     }
 
     void theCheckBoxOnStep1LeavesTheMemoryOut() {
