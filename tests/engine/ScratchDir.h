@@ -1,11 +1,14 @@
 #pragma once
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -14,11 +17,7 @@
 class ScratchDir final {
 public:
     ScratchDir() : old_(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kwgen-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
+        path_ = MakeFolder();
         std::filesystem::current_path(path_);
     }
     ~ScratchDir() {
@@ -42,6 +41,26 @@ public:
     }
 
 private:
+    static std::filesystem::path MakeFolder() {
+#ifdef _WIN32
+        std::random_device noise;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path folder =
+                std::filesystem::temp_directory_path() / ("kwgen-" + std::to_string(noise()));
+            if (std::filesystem::create_directory(folder)) {
+                return folder;
+            }
+        }
+        throw std::runtime_error("no scratch folder");
+#else
+        std::string pattern = (std::filesystem::temp_directory_path() / "kwgen-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        return pattern;
+#endif
+    }
+
     std::filesystem::path old_;
     std::filesystem::path path_;
 };
