@@ -195,9 +195,8 @@ void Replacement::Open() {
     }
     // Shared with nobody while the save runs; deleting is shared only so
     // that this save's own replace may move it.
-    old_ =
-        OwnedHandle(::CreateFileW(wide_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    old_ = OwnedHandle(::CreateFileW(wide_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
     if (!old_.Valid()) {
         const int err = LastError();
         if (err == ERROR_FILE_NOT_FOUND) {
@@ -212,8 +211,9 @@ void Replacement::Open() {
     if (!::GetFileInformationByHandle(old_.Get(), &info)) {
         FailCreate(LastError());
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        // A link put where the real file was.
+    // A link put where the real file was leads elsewhere. (Not every reparse
+    // point is a link: files kept in a cloud folder are reparse points too.)
+    if (RealPath(old_.Get()) != real_) {
         if (loaded_ != nullptr) {
             FailChanged();
         }

@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A temporary folder that is also the current folder while it lives, so that
 // file names written Windows-style (C:\Gen\x.ged) are plain names inside it.
@@ -24,6 +25,9 @@ public:
         std::error_code ec;
         std::filesystem::current_path(old_, ec);
         std::filesystem::remove_all(path_, ec);
+        for (const std::filesystem::path& made : made_) {
+            std::filesystem::remove_all(made, ec);
+        }
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -31,6 +35,9 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
     void Write(const std::string& name, const std::string& bytes) const {
+#ifdef _WIN32
+        MakeFolders((path_ / name).parent_path());
+#endif
         std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
@@ -41,6 +48,20 @@ public:
     }
 
 private:
+    // On Windows a name with a drive (C:\Gen\x.ged) is a path of its own:
+    // its missing folders are made, and go again with the scratch folder.
+    void MakeFolders(const std::filesystem::path& folder) const {
+        std::filesystem::path outermost;
+        for (std::filesystem::path up = folder; !up.empty() && !std::filesystem::exists(up);
+             up = up.parent_path()) {
+            outermost = up;
+        }
+        if (!outermost.empty()) {
+            std::filesystem::create_directories(folder);
+            made_.push_back(outermost);
+        }
+    }
+
     static std::filesystem::path MakeFolder() {
 #ifdef _WIN32
         std::random_device noise;
@@ -63,4 +84,5 @@ private:
 
     std::filesystem::path old_;
     std::filesystem::path path_;
+    mutable std::vector<std::filesystem::path> made_;
 };
