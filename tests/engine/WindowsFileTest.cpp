@@ -265,6 +265,16 @@ TEST(WindowsFiles, NamesBeyondAsciiRoundTrip) {
               OpenFailure(missing, Reason(ERROR_FILE_NOT_FOUND)));
 }
 
+TEST(WindowsFiles, ANameThatIsNoUtf8IsTakenInTheCodePage) {
+    if (::GetACP() != 1252) {
+        GTEST_SKIP() << "the case is written for code page 1252";
+    }
+    ScratchDir dir;
+    Put("Stammbaum \xC3\x84.ged", kTree);                // UTF-8 for the A umlaut
+    EXPECT_EQ(LoadAndSave("Stammbaum \xC4.ged"), "ok");  // the same in code page 1252
+    EXPECT_EQ(Get("Stammbaum \xC3\x84.ged"), Saved(kNewLines));
+}
+
 struct BackupCase {
     const char* what;
     kwgen::Backup backup;
