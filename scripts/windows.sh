@@ -29,7 +29,7 @@ step() { echo "== $*"; }
 step "packages"
 kwgen_install_deps cmake ninja-build g++ qt6-base-dev googletest dpkg-dev \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis zip unzip \
-    xvfb xdotool openbox imagemagick
+    xvfb xdotool openbox imagemagick perl
 mkdir -p "$cache" "$out"
 
 # --- Qt for Windows -----------------------------------------------------------
@@ -161,7 +161,7 @@ for needed in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh
     libwinpthread-1.dll; do
     [ -e "$app/$needed" ] || { echo "Not gathered: $needed" >&2; exit 1; }
 done
-find "$app" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
+find "$app" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 # Qt is under the LGPL: its terms go with its libraries.
 cp /usr/share/doc/qt6-base-dev/copyright "$app/Qt-copyright.txt" 2>/dev/null ||
     cp "$cache/src/qt6-base-$qt_version+dfsg/debian/copyright" "$app/Qt-copyright.txt"
@@ -189,16 +189,22 @@ wineserver -p
 trap 'wineserver -k || true' EXIT
 
 step "the window's tests under Wine (offscreen)"
-WINEPATH="$(winepath -w "$qt/bin");$(winepath -w "$mingw_gcc");$(winepath -w "$mingw_lib")" \
-    QT_PLUGIN_PATH="$(winepath -w "$qt/plugins")" \
-    ctest --test-dir "$out/build/tests/ui" --output-on-failure --timeout 300
-WINEPATH="$(winepath -w "$qt/bin");$(winepath -w "$mingw_gcc");$(winepath -w "$mingw_lib")" \
-    ctest --test-dir "$out/build/tests/app" --output-on-failure
+# Qt's own folders stand in for the DLLs beside the program; no display, so
+# nothing but the offscreen platform can show.
+wine_path="$(winepath -w "$qt/bin");$(winepath -w "$mingw_gcc");$(winepath -w "$mingw_lib")"
+for tests in ui app; do
+    env -u DISPLAY WINEPATH="$wine_path" QT_PLUGIN_PATH="$(winepath -w "$qt/plugins")" \
+        ctest --test-dir "$out/build/tests/$tests" --output-on-failure --timeout 300
+done
 
 step "the installer under Wine"
 bash scripts/windows/installer-test.sh "$installer" "$app" "$version"
 
 step "a walk through the three steps, under Wine and on Linux"
+# Wine's desktop process, started by the tests without a display, would keep
+# the walk's window off the screen: a fresh server starts one with it.
+wineserver -k
+wineserver -w
 bash scripts/windows/walk-through.sh "$zip_file" "$package" "$out/walk"
 
 ls -l "$zip_file" "$installer"
