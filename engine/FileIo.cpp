@@ -31,6 +31,7 @@
 
 #include "engine/Errors.h"
 #include "engine/Fd.h"
+#include "engine/FileMessages.h"
 #include "engine/FileMetadata.h"
 #include "engine/SaveFailures.h"
 #include "engine/SaveFolder.h"
@@ -46,20 +47,12 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxLinks = 40;
 
-constexpr std::string_view kChangedOutside =
-    "The file was changed by another program after it was loaded. Go back to step 1 to load it "
-    "again.";
-
 [[noreturn]] void FailChanged() {
     FailCreate(0, std::string(kChangedOutside));
 }
 
 [[noreturn]] void ThrowCreate(const std::string& path, int err) {
     throw EFCreateError(FileMessage("Cannot create file", path, SystemText(err)));
-}
-
-std::string WriteMessage(int err) {
-    return "Stream write error. " + SystemText(err);
 }
 
 // Follows symbolic links at the end of path, so the save replaces the real
@@ -110,8 +103,6 @@ private:
     void PutInPlace();
     FileIdentity WriteInPlace(const std::function<void(ByteSink&)>& produce);
     FileIdentity IdentityOfFd(int fd) const;
-    // What a failure while the file was written in place adds to its message.
-    std::string InPlaceNote() const;
     [[noreturn]] void FailBackup(const CreateFailed& failure) const;
     // After a failure: what the save made goes, and a change time it moved
     // is taken again.
@@ -181,7 +172,7 @@ FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
                         failure.reason.empty() ? SystemText(failure.err) : failure.reason));
     } catch (const WriteFailed& failure) {
         Undo();
-        throw EWriteError(WriteMessage(failure.err));
+        throw EWriteError(WriteMessage(SystemText(failure.err)));
     } catch (...) {
         Undo();
         throw;
@@ -265,8 +256,7 @@ void Replacement::CheckLoaded() const {
 // What would make the rename fail after the whole file was written.
 void Replacement::CheckReplaceable() const {
     const struct stat& dir = folder_->Info();
-    const std::string refused =
-        "The folder \"" + FullPath(folder_->Path()) + "\" does not allow the file to be replaced.";
+    const std::string refused = FolderRefusal(folder_->Path(), "the file to be replaced");
     // In a sticky folder (such as /tmp) only the owners of the file or the
     // folder may replace the file.
     const uid_t me = ::geteuid();
@@ -446,16 +436,12 @@ FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& pro
         }
         SyncWritten(oldFd_.Get());
     } catch (const WriteFailed& failure) {
-        throw EWriteError(WriteMessage(failure.err) + InPlaceNote());
+        throw EWriteError(WriteMessage(SystemText(failure.err)) + InPlaceNote(bakName_));
     } catch (const std::exception& failure) {
-        throw EWriteError("Stream write error. " + std::string(failure.what()) + InPlaceNote());
+        throw EWriteError("Stream write error. " + std::string(failure.what()) +
+                          InPlaceNote(bakName_));
     }
     return IdentityOfFd(oldFd_.Get());
-}
-
-std::string Replacement::InPlaceNote() const {
-    return ". The file was written only in part; its previous version is kept as \"" + bakName_ +
-           "\".";
 }
 
 FileIdentity Replacement::IdentityOfFd(int fd) const {
@@ -469,9 +455,8 @@ FileIdentity Replacement::IdentityOfFd(int fd) const {
 }
 
 void Replacement::FailBackup(const CreateFailed& failure) const {
-    FailCreate(failure.err,
-               "The previous version cannot be kept as \"" + bakName_ +
-                   "\": " + (failure.reason.empty() ? SystemText(failure.err) : failure.reason));
+    FailCreate(failure.err, BackupFailure(bakName_, failure.reason.empty() ? SystemText(failure.err)
+                                                                           : failure.reason));
 }
 
 void Replacement::Undo() {
@@ -485,10 +470,6 @@ void Replacement::Undo() {
 }
 
 }  // namespace
-
-std::string CannotOpenMessage(const std::string& path, std::string_view reason) {
-    return FileMessage("Cannot open file", path, reason);
-}
 
 std::string BackupPath(const std::string& path) {
     try {

@@ -6,6 +6,7 @@
 
 #include "engine/ByteSink.h"
 #include "engine/FileIdentity.h"
+#include "engine/FileMessages.h"
 #include "engine/LockedFile.h"
 
 namespace kwgen {
@@ -25,9 +26,6 @@ struct ReplaceOptions {
     FileIdentity* loaded = nullptr;
     Backup backup = Backup::None;
 };
-
-// "Cannot open file "<full path>". <reason>"
-std::string CannotOpenMessage(const std::string& path, std::string_view reason);
 
 // Replaces the file at path (or the file a symbolic link there leads to) by
 // the bytes that produce hands to its sink: they go to a new file beside it,

@@ -68,11 +68,11 @@ LockedFile::LockedFile(const std::string& path) : path_(path) {
     }
     identity_ = IdentityOf(RealPath(path), info);
     identity_.named = FullPath(path);
-    fd_ = std::exchange(fd, Fd()).Release();
+    file_ = std::exchange(fd, Fd()).Release();
 }
 
 LockedFile::~LockedFile() {
-    Fd(fd_).Reset();
+    Fd(file_).Reset();
 }
 
 FileBytes LockedFile::Read(const std::function<void(const char*, std::size_t)>& onRead) const {
@@ -81,7 +81,7 @@ FileBytes LockedFile::Read(const std::function<void(const char*, std::size_t)>& 
     AdviseHugePages(bytes.data.get(), size);
     while (bytes.size < size) {
         const ssize_t got =
-            ::read(fd_, bytes.data.get() + bytes.size, std::min(size - bytes.size, kReadPiece));
+            ::read(file_, bytes.data.get() + bytes.size, std::min(size - bytes.size, kReadPiece));
         if (got < 0 && errno == EINTR) {
             continue;
         }

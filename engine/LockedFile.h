@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/FileIdentity.h"
+#include "engine/SystemCalls.h"
 
 namespace kwgen {
 
@@ -34,7 +35,7 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    FileHandle file_{};
     FileIdentity identity_;
 };
 

@@ -1,11 +1,6 @@
 #include "engine/MediaBase.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -16,6 +11,7 @@
 #include "engine/GedLines.h"
 #include "engine/LineRules.h"
 #include "engine/StringHash.h"
+#include "engine/SystemCalls.h"
 
 namespace kwgen {
 
@@ -380,25 +376,17 @@ MediaBase Resolve(const std::string& name, const MediaBaseOptions& options, Read
 class LineStream final {
 public:
     // Only a regular file is read: a device or a pipe may never end.
-    explicit LineStream(const std::string& name)
-        : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        exists_ = fd_ >= 0 || (errno != ENOENT && errno != ENOTDIR);
-        struct stat info {};
-        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
+    explicit LineStream(const std::string& name) { readable_ = OpenToPeek(name, file_, exists_); }
     ~LineStream() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (readable_) {
+            CloseFile(file_);
         }
     }
     LineStream(const LineStream&) = delete;
     LineStream& operator=(const LineStream&) = delete;
 
     // A regular file, open for reading.
-    bool Readable() const { return fd_ >= 0; }
+    bool Readable() const { return readable_; }
     // Something is there by that name, whether or not it can be read.
     bool Exists() const { return exists_; }
     // Reads the first block, so that what it holds is known before any line.
@@ -466,17 +454,14 @@ public:
 private:
     // Appends the next block to what is left; false at the end of the file.
     bool Fill() {
-        if (fd_ < 0) {
+        if (!readable_) {
             return false;
         }
         buffer_.erase(0, pos_);
         pos_ = 0;
         const std::size_t kept = buffer_.size();
         buffer_.resize(kept + kBlock);
-        ssize_t got = 0;
-        do {
-            got = ::read(fd_, buffer_.data() + kept, kBlock);
-        } while (got < 0 && errno == EINTR);
+        const std::ptrdiff_t got = ReadSome(file_, buffer_.data() + kept, kBlock);
         buffer_.resize(kept + (got > 0 ? static_cast<std::size_t>(got) : 0));
         if (head_.size() < kTextKindBytes) {
             head_.append(std::string_view(buffer_).substr(kept, kTextKindBytes - head_.size()));
@@ -487,7 +472,8 @@ private:
     }
 
     static constexpr std::size_t kBlock = std::size_t{1} << 20;
-    int fd_;
+    FileHandle file_{};
+    bool readable_ = false;
     bool exists_ = false;
     bool holdsNul_ = false;
     std::string head_;

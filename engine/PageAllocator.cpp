@@ -1,6 +1,6 @@
 #include "engine/PageAllocator.h"
 
-#include <sys/mman.h>
+#include "engine/SystemCalls.h"
 
 namespace kwgen {
 
@@ -8,9 +8,8 @@ void* AllocatePages(std::size_t bytes, std::size_t alignment) {
     if (bytes < kPageBlock) {
         return ::operator new (bytes, std::align_val_t{alignment});
     }
-    void* block =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
+    void* block = MapPages(bytes);
+    if (block == nullptr) {
         throw std::bad_alloc();
     }
     return block;
@@ -21,7 +20,7 @@ void FreePages(void* block, std::size_t bytes, std::size_t alignment) noexcept {
         ::operator delete (block, bytes, std::align_val_t{alignment});
         return;
     }
-    ::munmap(block, bytes);
+    UnmapPages(block, bytes);
 }
 
 }  // namespace kwgen

@@ -1,16 +1,14 @@
 #include "engine/SaveFolder.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <utility>
 
 #include "engine/SaveFailures.h"
 #include "engine/SystemCalls.h"
+#include "engine/TempNames.h"
 
 namespace kwgen {
 
@@ -23,7 +21,6 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW;
 #else
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 #endif
-constexpr int kNameTries = 100;
 
 // Opens path step by step from the root; invalid, with errno set, where a
 // step is missing, is a link or is no folder.
@@ -41,46 +38,16 @@ Fd OpenWithoutLinks(const std::string& path) {
     return at;
 }
 
+// What a try at a new name gave, by errno.
+NameTry Tried(bool made) {
+    if (made) {
+        return NameTry::Made;
+    }
+    return errno == EEXIST ? NameTry::Taken : NameTry::Failed;
+}
+
 bool IsMissingStep(int err) {
     return err == ENOENT || err == ENOTDIR || err == ELOOP;
-}
-
-std::uint64_t NameNoise() {
-    static std::atomic<std::uint64_t> counter{0};
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^
-                      (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
-                      (static_cast<std::uint64_t>(::getpid()) << 40) ^ counter.fetch_add(1);
-    // splitmix64 finaliser
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9U;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBU;
-    return x ^ (x >> 31);
-}
-
-// Tries names "<name><mark>XXXXXX.tmp" until make(leaf) gives something other
-// than EEXIST; returns that name with errno as make left it.
-template <typename Make>
-std::string MakeUnique(const std::string& name, std::string_view mark, Make&& make) {
-    static constexpr std::string_view kLetters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // Leaves room for the mark and suffix within the usual name limit of 255.
-    std::string stem(std::string_view(name).substr(0, 200));
-    stem += mark;
-    for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string leaf = stem;
-        std::uint64_t noise = NameNoise();
-        for (int i = 0; i < 6; ++i) {
-            leaf += kLetters[noise % kLetters.size()];
-            noise /= kLetters.size();
-        }
-        leaf += ".tmp";
-        if (make(leaf) || errno != EEXIST) {
-            return leaf;
-        }
-    }
-    errno = EEXIST;
-    return {};
 }
 
 }  // namespace
@@ -115,9 +82,9 @@ bool SaveFolder::Stat(const std::string& name, struct stat& info) const {
 
 TempFile SaveFolder::CreateTemp(const std::string& name, std::string_view mark, mode_t mode) const {
     Fd fd;
-    const std::string made = MakeUnique(name, mark, [this, &fd, mode](const std::string& leaf) {
+    const std::string made = TryTempNames(name, mark, [this, &fd, mode](const std::string& leaf) {
         fd = Fd(OpenAt(fd_.Get(), leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
-        return fd.Valid();
+        return Tried(fd.Valid());
     });
     if (!fd.Valid()) {
         FailNewFile(errno);
@@ -128,9 +95,9 @@ TempFile SaveFolder::CreateTemp(const std::string& name, std::string_view mark, 
 std::optional<TempFile> SaveFolder::LinkTemp(const std::string& name, std::string_view mark) const {
     bool linked = false;
     const std::string made =
-        MakeUnique(name, mark, [this, &name, &linked](const std::string& leaf) {
+        TryTempNames(name, mark, [this, &name, &linked](const std::string& leaf) {
             linked = ::linkat(fd_.Get(), name.c_str(), fd_.Get(), leaf.c_str(), 0) == 0;
-            return linked;
+            return Tried(linked);
         });
     if (!linked) {
         return std::nullopt;
@@ -147,7 +114,7 @@ void SaveFolder::Sync() const {
 
 void SaveFolder::FailNewFile(int err) const {
     if (err == EACCES) {
-        FailCreate(err, "The folder \"" + FullPath(path_) + "\" does not allow new files.");
+        FailCreate(err, FolderRefusal(path_, "new files"));
     }
     FailCreate(err);
 }

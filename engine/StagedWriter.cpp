@@ -15,17 +15,17 @@ constexpr std::size_t kStagesWaiting = 1;
 
 }  // namespace
 
-StagedWriter::StagedWriter(int fd)
-    : pipeline_(kStagesWaiting,
-                [fd, offset = std::uint64_t{0}, unstarted = std::size_t{0}](Stage& stage) mutable {
-                    WriteAll(fd, stage.bytes.get(), stage.size);
-                    unstarted += stage.size;
-                    if (unstarted >= kWritebackBytes) {
-                        StartWriteback(fd, offset, unstarted);
-                        offset += unstarted;
-                        unstarted = 0;
-                    }
-                }) {
+StagedWriter::StagedWriter(FileHandle file)
+    : pipeline_(kStagesWaiting, [file, offset = std::uint64_t{0},
+                                 unstarted = std::size_t{0}](Stage& stage) mutable {
+          WriteAll(file, stage.bytes.get(), stage.size);
+          unstarted += stage.size;
+          if (unstarted >= kWritebackBytes) {
+              StartWriteback(file, offset, unstarted);
+              offset += unstarted;
+              unstarted = 0;
+          }
+      }) {
     Open();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/ByteSink.h"
 #include "engine/Pipeline.h"
+#include "engine/SystemCalls.h"
 
 namespace kwgen {
 
@@ -14,7 +15,7 @@ namespace kwgen {
 // are written. A failed write stops the producer at its next full stage.
 class StagedWriter final : public ByteSink {
 public:
-    explicit StagedWriter(int fd);
+    explicit StagedWriter(FileHandle file);
 
     // Writes the last stage and waits for every write. Throws WriteFailed.
     void Finish();

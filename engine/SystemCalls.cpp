@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,15 +27,7 @@ constexpr std::size_t kCopyPiece = std::size_t{256} << 10;
 }  // namespace
 
 std::string SystemText(int err) {
-    std::string text = std::strerror(err);
-    while (!text.empty()) {
-        const auto last = static_cast<unsigned char>(text.back());
-        if (last > ' ' && last != '.' && last != 0x7F) {
-            break;
-        }
-        text.pop_back();
-    }
-    return text;
+    return TrimmedReason(std::strerror(err));
 }
 
 std::string FullPath(const std::string& path) {
@@ -43,15 +37,6 @@ std::string FullPath(const std::string& path) {
         return path;
     }
     return full.lexically_normal().string();
-}
-
-std::string FileMessage(std::string_view what, const std::string& path, std::string_view reason) {
-    std::string message(what);
-    message += " \"";
-    message += FullPath(path);
-    message += "\". ";
-    message += reason;
-    return message;
 }
 
 std::string LockFailure(int err) {
@@ -121,6 +106,39 @@ void StartWriteback(int fd, std::uint64_t offset, std::size_t size) {
     (void)offset;
     (void)size;
 #endif
+}
+
+void* MapPages(std::size_t bytes) {
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void UnmapPages(void* block, std::size_t bytes) noexcept {
+    ::munmap(block, bytes);
+}
+
+bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {
+    file = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK);
+    exists = file >= 0 || (errno != ENOENT && errno != ENOTDIR);
+    struct stat info {};
+    if (file >= 0 && (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+        CloseFile(file);
+        file = -1;
+    }
+    return file >= 0;
+}
+
+std::ptrdiff_t ReadSome(FileHandle file, char* data, std::size_t size) {
+    ssize_t got = 0;
+    do {
+        got = ::read(file, data, std::min(size, kMaxIo));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+void CloseFile(FileHandle file) noexcept {
+    ::close(file);
 }
 
 }  // namespace kwgen

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The texts of the load's and the save's failures, the same on every system
+// but for the system's own reason.
+namespace kwgen {
+
+inline constexpr std::string_view kInUse = "The file is in use by another program.";
+
+inline constexpr std::string_view kChangedOutside =
+    "The file was changed by another program after it was loaded. Go back to step 1 to load it "
+    "again.";
+
+// The system's text without blanks, control characters or full stops at its end.
+std::string TrimmedReason(std::string text);
+
+// "<what> "<full path>". <reason>"
+std::string FileMessage(std::string_view what, const std::string& path, std::string_view reason);
+
+// "Cannot open file "<full path>". <reason>"
+std::string CannotOpenMessage(const std::string& path, std::string_view reason);
+
+// "Stream write error. <reason>"
+std::string WriteMessage(std::string_view reason);
+
+// What a failure while the file was written in place adds to its message.
+std::string InPlaceNote(const std::string& bakName);
+
+// Why the previous version could not become the .bak.
+std::string BackupFailure(const std::string& bakName, std::string_view reason);
+
+// The folder refuses what the save needs: "new files" or "the file to be replaced".
+std::string FolderRefusal(const std::string& folder, std::string_view what);
+
+}  // namespace kwgen

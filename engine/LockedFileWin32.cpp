@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "engine/Errors.h"
+#include "engine/FileIo.h"
+#include "engine/FileMetadata.h"
+#include "engine/LockedFile.h"
+#include "engine/OwnedHandle.h"
+#include "engine/SystemCalls.h"
+
+namespace kwgen {
+
+namespace {
+
+[[noreturn]] void ThrowOpen(const std::string& path, DWORD err) {
+    throw EFOpenError(CannotOpenMessage(path, SystemText(static_cast<int>(err))));
+}
+
+}  // namespace
+
+LockedFile::LockedFile(const std::string& path) : path_(path) {
+    // Shared for reading only: a program that has the file open for writing
+    // makes this fail, and none may open it for writing while it is held.
+    OwnedHandle file(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.Valid()) {
+        ThrowOpen(path, ::GetLastError());
+    }
+    // A device or a pipe may never end.
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        ThrowOpen(path, ERROR_INVALID_PARAMETER);
+    }
+    if (!LockWhole(file.Get(), false)) {
+        const auto err = static_cast<int>(::GetLastError());
+        throw EFOpenError(CannotOpenMessage(path, LockFailure(err)));
+    }
+    if (!IdentityOf(file.Get(), RealPath(file.Get()), identity_)) {
+        ThrowOpen(path, ::GetLastError());
+    }
+    identity_.named = FullPath(path);
+    file_ = file.Release();
+}
+
+LockedFile::~LockedFile() {
+    OwnedHandle(file_).Reset();
+}
+
+FileBytes LockedFile::Read(const std::function<void(const char*, std::size_t)>& onRead) const {
+    const auto size = static_cast<std::size_t>(identity_.size);
+    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0, identity_};
+    while (bytes.size < size) {
+        const std::ptrdiff_t got =
+            ReadSome(file_, bytes.data.get() + bytes.size, std::min(size - bytes.size, kReadPiece));
+        if (got < 0) {
+            ThrowOpen(path_, ::GetLastError());
+        }
+        if (got == 0) {
+            break;  // the file shrank since its size was taken
+        }
+        bytes.size += static_cast<std::size_t>(got);
+        if (onRead) {
+            onRead(bytes.data.get(), bytes.size);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace kwgen

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kwgen {
+
+// What one try at a new name gave.
+enum class NameTry { Made, Taken, Failed };
+
+// Tries names "<name><mark>XXXXXX.tmp", which a user who finds one after a
+// crash can tell for what it is, until make(leaf) gives something other than
+// Taken. Returns the name it stopped at; empty when every try was taken.
+std::string TryTempNames(const std::string& name, std::string_view mark,
+                         const std::function<NameTry(const std::string&)>& make);
+
+}  // namespace kwgen
