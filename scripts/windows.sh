@@ -115,7 +115,7 @@ step "the program for Windows"
 cmake -S . -B "$out/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_FIND_ROOT_PATH="$qt;$gtest" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKWGEN_WERROR=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DKWGEN_WERROR=ON -DKWGEN_BUILD_UI=ON -DKWGEN_BUILD_TESTS=ON >/dev/null
 cmake --build "$out/build" --target KeywordGenerator tests/ui/all tests/app/all
 exe=$out/build/app/KeywordGenerator.exe
 
