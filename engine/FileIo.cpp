@@ -147,37 +147,34 @@ Replacement::Replacement(const std::string& path, const ReplaceOptions& options)
 
 FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
     FileIdentity saved;
-    try {
-        Open();
-        CheckLoaded();
-        CheckReplaceable();
-        if (exists_) {
-            if (!PrepareNewFile()) {
-                return WriteInPlace(produce);
+    bool inPlace = false;
+    RunSaveSteps(
+        path_,
+        [&] {
+            Open();
+            CheckLoaded();
+            CheckReplaceable();
+            if (exists_) {
+                if (!PrepareNewFile()) {
+                    saved = WriteInPlace(produce);
+                    inPlace = true;
+                    return;
+                }
+                PrepareBackup();
+            } else {
+                // A file of its own gets the usual mode: the umask and the
+                // folder's default permissions apply.
+                temp_.emplace(folder_->CreateTemp(name_, kUnfinishedSaveMark, 0666));
             }
-            PrepareBackup();
-        } else {
-            // A file of its own gets the usual mode: the umask and the
-            // folder's default permissions apply.
-            temp_.emplace(folder_->CreateTemp(name_, kUnfinishedSaveMark, 0666));
-        }
-        Write(temp_->Handle(), produce);
-        CheckBeforeReplace();
-        PutInPlace();
-        saved = IdentityOfFd(temp_->Handle());
-    } catch (const CreateFailed& failure) {
-        Undo();
-        throw EFCreateError(
-            FileMessage("Cannot create file", path_,
-                        failure.reason.empty() ? SystemText(failure.err) : failure.reason));
-    } catch (const WriteFailed& failure) {
-        Undo();
-        throw EWriteError(WriteMessage(SystemText(failure.err)));
-    } catch (...) {
-        Undo();
-        throw;
+            Write(temp_->Handle(), produce);
+            CheckBeforeReplace();
+            PutInPlace();
+            saved = IdentityOfFd(temp_->Handle());
+        },
+        [this] { Undo(); });
+    if (!inPlace) {
+        folder_->Sync();
     }
-    folder_->Sync();
     return saved;
 }
 
@@ -455,8 +452,7 @@ FileIdentity Replacement::IdentityOfFd(int fd) const {
 }
 
 void Replacement::FailBackup(const CreateFailed& failure) const {
-    FailCreate(failure.err, BackupFailure(bakName_, failure.reason.empty() ? SystemText(failure.err)
-                                                                           : failure.reason));
+    FailCreate(failure.err, BackupFailure(bakName_, ReasonOf(failure)));
 }
 
 void Replacement::Undo() {

@@ -12,6 +12,8 @@
 //                 undone)
 
 #include <windows.h>
+// windows.h names ReplaceFileW so; the save's ReplaceFile is ours.
+#undef ReplaceFile
 
 #include <optional>
 #include <string>
@@ -71,6 +73,11 @@ std::optional<FileIdentity> IdentityByName(const std::wstring& path) {
     }
     return id;
 }
+
+// What a user or a program set on the file that the new one keeps; read-only
+// files are not written.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // ReplaceFileW fails so where the file system cannot do what it does.
 bool ReplaceUnsupported(DWORD err) {
@@ -151,30 +158,28 @@ Replacement::Replacement(const std::string& path, const ReplaceOptions& options)
 }
 
 FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
-    try {
-        Open();
-        CheckLoaded();
-        if (exists_ && !PrepareNewFile()) {
-            return WriteInPlace(produce);
-        }
-        if (!exists_) {
-            temp_.emplace(CreateTemp(kUnfinishedSaveMark));
-        }
-        Write(temp_->Handle(), produce);
-        CheckBeforeReplace();
-        PutInPlace();
-    } catch (const CreateFailed& failure) {
-        Undo();
-        throw EFCreateError(
-            FileMessage("Cannot create file", path_,
-                        failure.reason.empty() ? SystemText(failure.err) : failure.reason));
-    } catch (const WriteFailed& failure) {
-        Undo();
-        throw EWriteError(WriteMessage(SystemText(failure.err)));
-    } catch (...) {
-        Undo();
-        throw;
+    std::optional<FileIdentity> inPlace;
+    RunSaveSteps(
+        path_,
+        [&] {
+            Open();
+            CheckLoaded();
+            if (exists_ && !PrepareNewFile()) {
+                inPlace = WriteInPlace(produce);
+                return;
+            }
+            if (!exists_) {
+                temp_.emplace(CreateTemp(kUnfinishedSaveMark));
+            }
+            Write(temp_->Handle(), produce);
+            CheckBeforeReplace();
+            PutInPlace();
+        },
+        [this] { Undo(); });
+    if (inPlace) {
+        return *inPlace;
     }
+    // Taken after every rename, as each moves the change time.
     FileIdentity saved;
     if (std::optional<FileIdentity> now = IdentityByName(wide_)) {
         saved = *now;
@@ -190,9 +195,8 @@ void Replacement::Open() {
     }
     // Shared with nobody while the save runs; deleting is shared only so
     // that this save's own replace may move it.
-    old_ =
-        OwnedHandle(::CreateFileW(wide_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    old_ = OwnedHandle(::CreateFileW(wide_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
     if (!old_.Valid()) {
         const int err = LastError();
         if (err == ERROR_FILE_NOT_FOUND) {
@@ -207,8 +211,9 @@ void Replacement::Open() {
     if (!::GetFileInformationByHandle(old_.Get(), &info)) {
         FailCreate(LastError());
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        // A link put where the real file was.
+    // A link put where the real file was leads elsewhere. (Not every reparse
+    // point is a link: files kept in a cloud folder are reparse points too.)
+    if (RealPath(old_.Get()) != real_) {
         if (loaded_ != nullptr) {
             FailChanged();
         }
@@ -252,6 +257,14 @@ bool Replacement::PrepareNewFile() {
         return false;
     }
     temp_.emplace(CreateTemp(kUnfinishedSaveMark));
+    // ReplaceFileW merges the attributes too, but not every implementation
+    // of it does (Wine's does not), so the new file takes them first.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes_ & kKeptAttributes;
+    if (basic.FileAttributes != 0 &&
+        !::SetFileInformationByHandle(temp_->Handle(), FileBasicInfo, &basic, sizeof basic)) {
+        FailCreate(LastError());
+    }
     return true;
 }
 
@@ -416,8 +429,7 @@ FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& pro
 }
 
 void Replacement::FailBackup(const CreateFailed& failure) const {
-    FailCreate(failure.err, BackupFailure(bakName_, failure.reason.empty() ? SystemText(failure.err)
-                                                                           : failure.reason));
+    FailCreate(failure.err, BackupFailure(bakName_, ReasonOf(failure)));
 }
 
 void Replacement::Undo() {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,17 +24,6 @@ namespace {
 
 [[noreturn]] void ThrowOpen(const std::string& path, int err) {
     throw EFOpenError(CannotOpenMessage(path, SystemText(err)));
-}
-
-// Asks for large pages for a large fresh buffer: its first touch then takes a
-// few hundred faults instead of one per 4 KiB page. Only advice; may do nothing.
-void AdviseHugePages(char* data, std::size_t size) {
-    static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) / kPage * kPage;
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / kPage * kPage;
-    if (end > begin + LockedFile::kHugePageThreshold) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
 }
 
 }  // namespace
@@ -69,34 +57,6 @@ LockedFile::LockedFile(const std::string& path) : path_(path) {
     identity_ = IdentityOf(RealPath(path), info);
     identity_.named = FullPath(path);
     file_ = std::exchange(fd, Fd()).Release();
-}
-
-LockedFile::~LockedFile() {
-    Fd(file_).Reset();
-}
-
-FileBytes LockedFile::Read(const std::function<void(const char*, std::size_t)>& onRead) const {
-    const auto size = static_cast<std::size_t>(identity_.size);
-    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0, identity_};
-    AdviseHugePages(bytes.data.get(), size);
-    while (bytes.size < size) {
-        const ssize_t got =
-            ::read(file_, bytes.data.get() + bytes.size, std::min(size - bytes.size, kReadPiece));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            ThrowOpen(path_, errno);
-        }
-        if (got == 0) {
-            break;  // the file shrank since fstat
-        }
-        bytes.size += static_cast<std::size_t>(got);
-        if (onRead) {
-            onRead(bytes.data.get(), bytes.size);
-        }
-    }
-    return bytes;
 }
 
 }  // namespace kwgen

@@ -44,28 +44,4 @@ LockedFile::LockedFile(const std::string& path) : path_(path) {
     file_ = file.Release();
 }
 
-LockedFile::~LockedFile() {
-    OwnedHandle(file_).Reset();
-}
-
-FileBytes LockedFile::Read(const std::function<void(const char*, std::size_t)>& onRead) const {
-    const auto size = static_cast<std::size_t>(identity_.size);
-    FileBytes bytes{std::make_unique_for_overwrite<char[]>(size), 0, identity_};
-    while (bytes.size < size) {
-        const std::ptrdiff_t got =
-            ReadSome(file_, bytes.data.get() + bytes.size, std::min(size - bytes.size, kReadPiece));
-        if (got < 0) {
-            ThrowOpen(path_, ::GetLastError());
-        }
-        if (got == 0) {
-            break;  // the file shrank since its size was taken
-        }
-        bytes.size += static_cast<std::size_t>(got);
-        if (onRead) {
-            onRead(bytes.data.get(), bytes.size);
-        }
-    }
-    return bytes;
-}
-
 }  // namespace kwgen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -29,5 +30,13 @@ struct CreateFailed : std::exception {
 [[noreturn]] inline void FailCreate(int err, std::string reason = {}) {
     throw CreateFailed{err, std::move(reason)};
 }
+
+// The failure's own reason, or else the system's text for its error.
+std::string ReasonOf(const CreateFailed& failure);
+
+// Runs a save's steps; after any failure runs undo, and turns the failures
+// above into EFCreateError (for path) and EWriteError.
+void RunSaveSteps(const std::string& path, const std::function<void()>& steps,
+                  const std::function<void()>& undo);
 
 }  // namespace kwgen

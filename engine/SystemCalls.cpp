@@ -26,6 +26,10 @@ constexpr std::size_t kCopyPiece = std::size_t{256} << 10;
 
 }  // namespace
 
+int LastError() {
+    return errno;
+}
+
 std::string SystemText(int err) {
     return TrimmedReason(std::strerror(err));
 }
@@ -116,6 +120,15 @@ void* MapPages(std::size_t bytes) {
 
 void UnmapPages(void* block, std::size_t bytes) noexcept {
     ::munmap(block, bytes);
+}
+
+void AdviseHugePages(char* data, std::size_t size, std::size_t from) {
+    static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) / kPage * kPage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / kPage * kPage;
+    if (end > begin + from) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
 }
 
 bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {

@@ -23,6 +23,9 @@ using FileHandle = void*;  // a Win32 HANDLE
 using FileHandle = int;
 #endif
 
+// The error of the last call that failed: errno, or GetLastError().
+int LastError();
+
 // The system's text for err, trimmed as TrimmedReason() does.
 std::string SystemText(int err);
 
@@ -49,6 +52,11 @@ void StartWriteback(FileHandle file, std::uint64_t offset, std::size_t size);
 // Fresh whole pages from the system, or null; handed back by UnmapPages.
 void* MapPages(std::size_t bytes);
 void UnmapPages(void* block, std::size_t bytes) noexcept;
+
+// Asks for large pages for the whole pages of a fresh buffer, when they
+// span more than from bytes: its first touch then takes a few hundred faults
+// instead of one per 4 KiB page. Only advice; may do nothing.
+void AdviseHugePages(char* data, std::size_t size, std::size_t from);
 
 // A file to peek into, shared with every other program: open for reading
 // when it is a regular file. exists tells whether anything is there by that

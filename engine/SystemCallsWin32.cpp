@@ -55,6 +55,10 @@ std::string Narrow(const std::wstring& name) {
     return narrow;
 }
 
+int LastError() {
+    return static_cast<int>(::GetLastError());
+}
+
 std::string SystemText(int err) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -149,6 +153,10 @@ void* MapPages(std::size_t bytes) {
 
 void UnmapPages(void* block, std::size_t) noexcept {
     ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
+void AdviseHugePages(char*, std::size_t, std::size_t) {
+    // Large pages on Windows need a privilege users do not hold.
 }
 
 bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {
