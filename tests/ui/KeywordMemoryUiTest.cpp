@@ -217,11 +217,14 @@ private slots:
         QCOMPARE(ShownStep(*form), 0);
         form.reset();
 
-        // One file, readable and writable by the user alone.
+        // One file, readable and writable by the user alone (on Windows the
+        // profile folder's ACL keeps it so, which mode bits do not show).
         const QString memoryFile = KeywordMemoryStore(ged).Path();
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(memoryFile).constData(), &st), 0);
+#ifndef Q_OS_WIN
         QCOMPARE(st.st_mode & 0777, 0600u);
+#endif
         const kwgen::KeywordMemory memory = MemoryOf(ged);
         QCOMPARE(memory.Size(), std::size_t{1});
         QCOMPARE(memory.Find("Scans")->keywords, "Letters");
