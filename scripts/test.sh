@@ -45,11 +45,16 @@ cmake -S . -B "$windows/engine" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build "$windows/engine"
 # A Wine prefix of its own, made once; no Mono or Gecko asked for.
 export WINEPREFIX="$PWD/$windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot --init
-fi
 # One server for every test program (else each start pays for one), ended
 # however the tests end.
 wineserver -p
 trap 'wineserver -k' EXIT
+# Wine's own services start here, not from the first test program, where
+# they would hold ctest's output pipe open and its listing of cases would
+# time out.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init
+else
+    wineboot
+fi
 ctest --test-dir "$windows/engine" --output-on-failure
