@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <utility>
 
+#include "ui/EngineBytes.h"
+
 namespace {
 
 FailureHook& Hook() {
@@ -15,12 +17,11 @@ FailureHook& Hook() {
 }  // namespace
 
 QString FailureText(std::string_view message) {
-    QByteArray bytes(message.data(), static_cast<qsizetype>(message.size()));
+    QString text = FromEngineBytes(message);
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
-        bytes += '.';
+        text += u'.';
     }
-    // Engine messages carry paths in the file system's encoding.
-    return QString::fromLocal8Bit(bytes);
+    return text;
 }
 
 void ShowFailure(const std::exception& failure) {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include "engine/GedLines.h"
 #include "engine/SplitWalk.h"
 #include "ui/Cp1252Codec.h"
+#include "ui/EngineBytes.h"
 #include "ui/FilenameEdit.h"
 #include "ui/FolderGrid.h"
 #include "ui/LayoutScale.h"
@@ -277,9 +277,8 @@ void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*S
     RememberedKeywords::Loaded remembered;
     passRunner_->Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
         // The memory is read while the file loads, so a large one costs little.
-        kwgen::RunBoth(
-            [&] { job_->Scan(fileName, baseOptions); },
-            [&] { remembered = RememberedKeywords::Read(QFile::decodeName(fileName.c_str())); });
+        kwgen::RunBoth([&] { job_->Scan(fileName, baseOptions); },
+                       [&] { remembered = RememberedKeywords::Read(FromEngineBytes(fileName)); });
         if (useRemembered) {
             remembered.memory.ApplyTo(job_->FolderTable());
         }
@@ -320,11 +319,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 std::string TForm1::GedFileName() const {
-    return QFile::encodeName(GedComFile->FileName()).toStdString();
+    return ToEngineBytes(GedComFile->FileName());
 }
 
 void TForm1::UpdateBackupCaption() {
-    const QString backup = QFile::decodeName(kwgen::BackupPath(GedFileName()).c_str());
+    const QString backup = FromEngineBytes(kwgen::BackupPath(GedFileName()));
     KeepBackup->setText(
         QStringLiteral("Keep the previous version as %1").arg(QFileInfo(backup).fileName()));
 }

@@ -1,6 +1,8 @@
 #include <QtTest>
+#include <string>
 #include <string_view>
 
+#include "ui/EngineBytes.h"
 #include "ui/FailureDisplay.h"
 
 class FailureDisplayTest final : public QObject {
@@ -27,6 +29,23 @@ private slots:
         QFETCH(QByteArray, message);
         QFETCH(QString, shown);
         QCOMPARE(FailureText(std::string_view(message.constData(), size_t(message.size()))), shown);
+    }
+
+    // A file the user picks must reach the engine, and come back in its
+    // messages, whole: on Windows too, whose 8-bit code page would lose
+    // the letters it has no room for.
+    void fileNamesReachTheEngineWhole() {
+        const QString names[] = {
+            QStringLiteral("tree.ged"),
+            QStringLiteral("M\u00FCller.ged"),
+            QStringLiteral("\u03A9mega \u0141\u00F3d\u017A \u5BB6.ged"),
+        };
+        for (const QString& name : names) {
+            const std::string bytes = ToEngineBytes(name);
+            QCOMPARE(FromEngineBytes(bytes), name);
+            QCOMPARE(FailureText("The file \"" + bytes + "\" is gone"),
+                     QStringLiteral("The file \"%1\" is gone.").arg(name));
+        }
     }
 };
 
