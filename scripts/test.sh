@@ -45,6 +45,8 @@ cmake -S . -B "$windows/engine" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build "$windows/engine"
 # A Wine prefix of its own, made once; no Mono or Gecko asked for.
 export WINEPREFIX="$PWD/$windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The server works in the prefix's folder, so that must exist before it starts.
+mkdir -p "$WINEPREFIX"
 # One server for every test program (else each start pays for one), ended
 # however the tests end.
 wineserver -p
