@@ -25,6 +25,13 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// The loaded version a save is checked against, when the save is to that
+// file: under the name it was loaded by, or to the same real file. Null when
+// nothing was loaded or the save is to another file. named is the save's
+// name in full, real the file it leads to.
+FileIdentity* LoadedVersionOf(FileIdentity* loaded, const std::string& named,
+                              const std::string& real);
+
 // A whole file's bytes and the version they were read from.
 struct FileBytes {
     std::unique_ptr<char[]> data;

@@ -136,13 +136,8 @@ Replacement::Replacement(const std::string& path, const ReplaceOptions& options)
     real_ = RealPath(target);
     name_ = fs::path(real_).filename().string();
     bakName_ = name_ + ".bak";
-    if (given_ != nullptr && !given_->path.empty()) {
-        const bool sameName = given_->named == FullPath(path);
-        if (sameName || real_ == given_->path) {
-            loaded_ = given_;
-            relinked_ = real_ != given_->path;
-        }
-    }
+    loaded_ = LoadedVersionOf(given_, FullPath(path), real_);
+    relinked_ = loaded_ != nullptr && real_ != loaded_->path;
 }
 
 FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
