@@ -33,7 +33,12 @@ bool IsValidFileName(const QString& name) {
 
 // The text up to and including its last separator.
 QString FolderPart(const QString& name) {
+#ifdef Q_OS_WIN
+    // Windows takes either slash.
+    return name.left(std::max(name.lastIndexOf(kSeparator), name.lastIndexOf(u'\\')) + 1);
+#else
     return name.left(name.lastIndexOf(kSeparator) + 1);
+#endif
 }
 
 bool IsBlank(QChar c) {
@@ -192,7 +197,8 @@ public:
 
     QString pathFromIndex(const QModelIndex& index) const override {
         QString path = QCompleter::pathFromIndex(index);
-        const QString current = CurrentFolder();
+        // The model gives the name in the system's form.
+        const QString current = QDir::toNativeSeparators(CurrentFolder());
         if (QDir::isRelativePath(completionPrefix()) && path.startsWith(current)) {
             path.remove(0, current.size());
         }

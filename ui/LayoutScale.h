@@ -14,8 +14,10 @@ public:
     int operator()(int size) const;
     double Factor() const { return factor_; }
 
-    // The line height of the default font, that the sizes were made for.
+    // The line height and size of the default font, that the sizes were
+    // made for.
     static constexpr int kDefaultLineHeight = 14;
+    static constexpr double kDefaultPointSize = 9.0;
 
 private:
     double factor_;

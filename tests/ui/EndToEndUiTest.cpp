@@ -36,6 +36,7 @@ private slots:
         QCOMPARE(ShownStep(*form), 3);
         WaitPastDoubleClickInterval();
         QVERIFY(Click(ButtonOf(*form, "ButtonFinish")));
+        QVERIFY2(failures.Texts().isEmpty(), qPrintable(failures.Texts().join(u'\n')));
         QCOMPARE(ShownStep(*form), 0);
         QCOMPARE(scratch.Read(name), QByteArray("0 HEAD\r\n"
                                                 "0 @M1@ OBJE\r\n"
@@ -45,7 +46,6 @@ private slots:
                                                 "1 _FILE media\\Scans\\b.jpg\r\n"
                                                 "1 _KEYS Letters,old,Scans\r\n"
                                                 "0 TRLR\r\n"));
-        QVERIFY(failures.Texts().isEmpty());
     }
 };
 

@@ -70,8 +70,7 @@ private slots:
 
         QVERIFY(seen.shown);
         QCOMPARE(seen.caption, QStringLiteral("Keywordgenerator"));
-        QCOMPARE(seen.text, QStringLiteral("Cannot open file \"%1\". No such file or directory.")
-                                .arg(scratch.Path(QStringLiteral("GedComFile"))));
+        QCOMPARE(seen.text, MissingFileMessage(scratch.Path(QStringLiteral("GedComFile"))));
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
         QVERIFY(!seen.anyButtonPicture);

@@ -152,9 +152,10 @@ private slots:
         QVERIFY(DropFiles(chooser.edit, {chooser.scratch.Path(QStringLiteral("my tree.ged")),
                                          chooser.scratch.Path(QStringLiteral("tree.ged")),
                                          chooser.scratch.Path(QStringLiteral("folder"))}));
-        QCOMPARE(chooser.edit->text(),
-                 u'"' + chooser.scratch.Path(QStringLiteral("my tree.ged")) + u'"');
-        QCOMPARE(chooser.edit->FileName(), chooser.scratch.Path(QStringLiteral("my tree.ged")));
+        const QString first =
+            QDir::toNativeSeparators(chooser.scratch.Path(QStringLiteral("my tree.ged")));
+        QCOMPARE(chooser.edit->text(), u'"' + first + u'"');
+        QCOMPARE(chooser.edit->FileName(), first);
         QVERIFY(failures.Texts().isEmpty());
     }
 
@@ -197,7 +198,8 @@ private slots:
         Chooser chooser;
         chooser.edit->setText(QStringLiteral("GedComFile"));
         const QString chosen = chooser.scratch.Path(QStringLiteral("my tree.ged"));
-        const QString quoted = u'"' + chosen + u'"';
+        // The chooser shows the name in the system's own form.
+        const QString quoted = u'"' + QDir::toNativeSeparators(chosen) + u'"';
         BrowseAnswers answers(chosen);
 
         QTest::keyClick(chooser.edit, Qt::Key_Down, Qt::AltModifier);
@@ -208,7 +210,7 @@ private slots:
         QCOMPARE(first.initialDir, QString());
         QCOMPARE(first.fileName, QStringLiteral("GedComFile"));
         QCOMPARE(chooser.edit->text(), quoted);
-        QCOMPARE(chooser.edit->FileName(), chosen);
+        QCOMPARE(chooser.edit->FileName(), QDir::toNativeSeparators(chosen));
         QCOMPARE(QApplication::focusWidget(), chooser.edit);
 
         // An empty text is no valid name: the dialog keeps its last name and
@@ -217,7 +219,8 @@ private slots:
         chooser.edit->clear();
         QVERIFY(Click(chooser.edit->findChild<QToolButton*>()));
         QCOMPARE(answers.Requests().size(), 2U);
-        QCOMPARE(answers.Requests()[1].initialDir, chooser.scratch.Path());
+        QCOMPARE(answers.Requests()[1].initialDir,
+                 QDir::toNativeSeparators(chooser.scratch.Path()));
         QCOMPARE(answers.Requests()[1].fileName, QStringLiteral("GedComFile"));
         QCOMPARE(chooser.edit->text(), QString());
         QCOMPARE(QApplication::focusWidget(), chooser.edit);
@@ -229,8 +232,9 @@ private slots:
         QCOMPARE(answers.Requests()[2].fileName, QString());
         chooser.edit->setText(quoted);
         QTest::keyClick(chooser.edit, Qt::Key_Down, Qt::AltModifier);
-        QCOMPARE(answers.Requests()[3].initialDir, chooser.scratch.Path() + u'/');
-        QCOMPARE(answers.Requests()[3].fileName, chosen);
+        QCOMPARE(answers.Requests()[3].initialDir,
+                 QDir::toNativeSeparators(chooser.scratch.Path() + u'/'));
+        QCOMPARE(answers.Requests()[3].fileName, QDir::toNativeSeparators(chosen));
         QCOMPARE(chooser.edit->text(), quoted);
     }
 

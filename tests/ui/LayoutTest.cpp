@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QtTest>
@@ -27,7 +28,8 @@ class LargerFont final {
 public:
     explicit LargerFont(int points) : old_(QApplication::font()) {
         QFont font = old_;
-        font.setPointSizeF(font.pointSizeF() + points);
+        // From the size in use: a font set in pixels has no point size.
+        font.setPointSizeF(QFontInfo(old_).pointSizeF() + points);
         QApplication::setFont(font);
     }
     ~LargerFont() { QApplication::setFont(old_); }

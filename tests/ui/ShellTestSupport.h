@@ -19,6 +19,8 @@
 #include <memory>
 
 #include "HelperCheck.h"
+#include "engine/SystemCalls.h"
+#include "ui/EngineBytes.h"
 #include "ui/FailureDisplay.h"
 #include "ui/TForm1.h"
 
@@ -32,6 +34,19 @@ inline const QByteArray kTwoFolders =
     "1 _FILE media\\Scans\\b.jpg\n"
     "1 _KEYS old\n"
     "0 TRLR\n";
+
+// What the load reports for a file that is not there: its full name in the
+// system's form, and the system's own words.
+inline QString MissingFileMessage(const QString& path) {
+#ifdef _WIN32
+    constexpr int kFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
+    const QString reason = FromEngineBytes(kwgen::SystemText(kFileNotFound)) + u'.';
+#else
+    const QString reason = QStringLiteral("No such file or directory.");
+#endif
+    return QStringLiteral("Cannot open file \"%1\". %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
 
 // A temporary folder that is the current folder while it lives.
 class ScratchFolder final {

@@ -191,8 +191,7 @@ private slots:
         QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 1);
         QCOMPARE(failures.Texts(),
-                 QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory.")
-                                 .arg(scratch.Path(QStringLiteral("GedComFile")))});
+                 QStringList{MissingFileMessage(scratch.Path(QStringLiteral("GedComFile")))});
         QCOMPARE(failures.Captions(), QStringList{kTitle});
         QVERIFY(failures.CursorRestored());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
