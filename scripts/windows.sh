@@ -29,7 +29,7 @@ step() { echo "== $*"; }
 step "packages"
 kwgen_install_deps cmake ninja-build g++ qt6-base-dev googletest dpkg-dev \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis zip unzip \
-    xvfb xdotool openbox imagemagick perl
+    xvfb xdotool openbox imagemagick perl fonts-dejavu-core
 mkdir -p "$cache" "$out"
 
 # --- Qt for Windows -----------------------------------------------------------
@@ -191,9 +191,13 @@ trap 'wineserver -k || true' EXIT
 step "the window's tests under Wine (offscreen)"
 # Qt's own folders stand in for the DLLs beside the program; no display, so
 # nothing but the offscreen platform can show.
+# Offscreen, Qt on Windows looks for fonts only beside itself; the tests' sizes
+# are those of the font Linux gives them. (Wine hands on QT_ variables only as
+# WINEQT_.)
 wine_path="$(winepath -w "$qt/bin");$(winepath -w "$mingw_gcc");$(winepath -w "$mingw_lib")"
 for tests in ui app; do
-    env -u DISPLAY WINEPATH="$wine_path" QT_PLUGIN_PATH="$(winepath -w "$qt/plugins")" \
+    env -u DISPLAY WINEPATH="$wine_path" \
+        WINEQT_QPA_FONTDIR="$(winepath -w /usr/share/fonts/truetype/dejavu)" \
         ctest --test-dir "$out/build/tests/$tests" --output-on-failure --timeout 300
 done
 

@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "ui/LayoutScale.h"
 #include "ui/MediaBaseLine.h"
 #include "ui/PassRunner.h"
+#include "ui/ProgramSettings.h"
 #include "ui/RememberedKeywords.h"
 #include "ui/ResultGrid.h"
 #include "ui/WindowPlacement.h"
@@ -45,8 +45,7 @@ constexpr int kFileStepGap = 8;
 constexpr int kWarningPointSize = 10;
 constexpr int kNotePointSize = 8;
 
-// Where the program keeps the few choices it remembers between runs.
-const QString kSettingsName = QStringLiteral("keyword-generator");
+// The few choices the program remembers between runs.
 const QString kKeepBackupKey = QStringLiteral("save/keepPreviousVersion");
 const QString kUseRememberedKey = QStringLiteral("keywords/useRemembered");
 
@@ -122,11 +121,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     UseRemembered = new QCheckBox(QStringLiteral("&Use the keywords I set before for this file"),
                                   JvWizardInteriorPage1);
     UseRemembered->setObjectName(QStringLiteral("UseRemembered"));
-    UseRemembered->setChecked(
-        QSettings(kSettingsName, kSettingsName).value(kUseRememberedKey, true).toBool());
+    UseRemembered->setChecked(OpenProgramSettings()->value(kUseRememberedKey, true).toBool());
     remembered_->SetUse(UseRemembered->isChecked());
     connect(UseRemembered, &QCheckBox::toggled, this, [this](bool use) {
-        QSettings(kSettingsName, kSettingsName).setValue(kUseRememberedKey, use);
+        OpenProgramSettings()->setValue(kUseRememberedKey, use);
         remembered_->SetUse(use);
     });
     UseRemembered->adjustSize();
@@ -157,11 +155,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     controls->addWidget(ShowPrevious);
     KeepBackup = new QCheckBox(page3Body);
     KeepBackup->setObjectName(QStringLiteral("KeepBackup"));
-    KeepBackup->setChecked(
-        QSettings(kSettingsName, kSettingsName).value(kKeepBackupKey, true).toBool());
-    connect(KeepBackup, &QCheckBox::toggled, this, [](bool keep) {
-        QSettings(kSettingsName, kSettingsName).setValue(kKeepBackupKey, keep);
-    });
+    KeepBackup->setChecked(OpenProgramSettings()->value(kKeepBackupKey, true).toBool());
+    connect(KeepBackup, &QCheckBox::toggled, this,
+            [](bool keep) { OpenProgramSettings()->setValue(kKeepBackupKey, keep); });
     controls->addWidget(KeepBackup);
     page3Layout->addLayout(controls);
     JvWizardInteriorPage3->SetClientWidget(page3Body);

@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "ui/Contrast.h"
@@ -43,6 +45,27 @@ QSize WrappedSize(const QFontMetrics& metrics, const QString& text, int width) {
     }
     const QRect bounds(0, 0, std::max(width, 1), 1 << 20);
     return metrics.boundingRect(bounds, Qt::AlignLeft | Qt::TextWordWrap, text).size();
+}
+
+// The height the cell's editor lays text out in at width: each paragraph a
+// block, its lines with their leading, as QPlainTextEdit does. Fonts with
+// fractional metrics make that more than the painted text's height.
+int EditorTextHeight(const QFont& font, const QString& text, int width) {
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal height = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(std::max(width, 1));
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return static_cast<int>(std::ceil(height));
 }
 
 bool IsTab(const QKeyEvent& key) {
@@ -116,8 +139,8 @@ QSize WrappedTextDelegate::sizeHint(const QStyleOptionViewItem& option,
     const int width = option.rect.width() - kTextInset - margins;
     // The editor needs one pixel beyond its last line before it stops
     // scrolling its first line away.
-    return {option.rect.width(),
-            WrappedSize(option.fontMetrics, text, width).height() + margins + 1};
+    const int textHeight = text.isEmpty() ? 0 : EditorTextHeight(option.font, text, width);
+    return {option.rect.width(), textHeight + margins + 1};
 }
 
 QWidget* WrappedTextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -132,13 +133,20 @@ QByteArray AllCells(const kwgen::TextGrid& table) {
     return all;
 }
 
-// Whether any pixel near pos in the grid's viewport has colour.
+// Whether any pixel near pos in the grid's viewport has colour, or nearly:
+// where no pixel of a letter is fully covered, smoothing mixes in the ground.
 bool DrawnIn(QTableView* grid, QPoint pos, const QColor& colour) {
+    constexpr int kNear = 8;
+    const auto near = [&colour](const QColor& seen) {
+        return std::abs(seen.red() - colour.red()) <= kNear &&
+               std::abs(seen.green() - colour.green()) <= kNear &&
+               std::abs(seen.blue() - colour.blue()) <= kNear;
+    };
     const QPoint centre = grid->viewport()->mapTo(grid, pos);
     const QImage image = grid->grab(QRect(centre - QPoint(40, 8), QSize(80, 16))).toImage();
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y).rgb() == colour.rgb()) {
+            if (near(image.pixelColor(x, y))) {
                 return true;
             }
         }
