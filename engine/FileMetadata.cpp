@@ -140,16 +140,17 @@ bool SameVersion(const FileIdentity& id, const struct stat& info) {
 }
 
 bool CopyMetadata(int from, int to, const struct stat& old) {
-    bool ownerKept = ::fchown(to, old.st_uid, old.st_gid) == 0;
-    if (!ownerKept) {
-        // Not allowed to give the file away; the group may still be ours to give.
-        (void)::fchown(to, static_cast<uid_t>(-1), old.st_gid);
+    // Not allowed to give the file away, the group may still be ours to give.
+    // What took is read back from the file either way.
+    if (::fchown(to, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(to, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // The group stays the folder's; the modes below leave it no rights.
     }
     struct stat made {};
     if (::fstat(to, &made) != 0) {
         FailCreate(errno);
     }
-    ownerKept = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
+    const bool ownerKept = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
     CopyAttributes(from, to);
     // A change of owner clears set-id bits, and an access list sets group
     // bits, so the bits go last.
