@@ -21,29 +21,30 @@ cmake -S "$repo" -B "$repo/build/app" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKWGEN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$repo/build/app" --target KeywordGenerator
 
-# A virtual screen of our own, and a window manager so the window takes the
-# keyboard focus as on a desktop.
-display_number=90
-while [ -e "/tmp/.X$display_number-lock" ] || [ -e "/tmp/.X11-unix/X$display_number" ]; do
-    display_number=$((display_number + 1))
-done
-export DISPLAY=:$display_number
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-openbox_pid=
-cleanup() {
-    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
-    kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
+# A virtual screen of our own for each walk, and a window manager so the window
+# takes the keyboard focus as on a desktop. Each program gets a fresh screen:
+# now and then the Wine walk's screen dropped every client as the Linux one began.
+start_screen() {
+    local display_number=90
+    while [ -e "/tmp/.X$display_number-lock" ] || [ -e "/tmp/.X11-unix/X$display_number" ]; do
+        display_number=$((display_number + 1))
+    done
+    export DISPLAY=:$display_number
+    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb-$1.log" 2>&1 &
+    xvfb_pid=$!
+    trap stop_screen EXIT
+    for _ in $(seq 50); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.2
+    done
+    openbox >"$work/openbox-$1.log" 2>&1 &
+    openbox_pid=$!
+    sleep 1
 }
-trap cleanup EXIT
-for _ in $(seq 50); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.2
-done
-openbox >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-sleep 1
+stop_screen() {
+    kill "$openbox_pid" "$xvfb_pid" 2>/dev/null
+    wait "$openbox_pid" "$xvfb_pid" 2>/dev/null
+}
 
 shot() { import -window root "$work/shots/$1.png"; }
 
@@ -57,6 +58,7 @@ fail() {
 walk() {
     local name=$1 typed=$2
     shift 2
+    start_screen "$name"
     "$@" >"$work/$name.log" 2>&1 &
     local pid=$!
     local window
