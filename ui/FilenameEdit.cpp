@@ -116,6 +116,9 @@ class PathCompleter final : public QCompleter {
 public:
     explicit PathCompleter(QLineEdit* edit) : QCompleter(edit) {
         auto* model = new QFileSystemModel(this);
+        // Folders are read when typed into, not watched: a watch would look
+        // into each file the save makes beside the one chosen, while it makes it.
+        model->setOption(QFileSystemModel::DontWatchForChanges);
         model->setRootPath(QString());
         model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         setModel(model);
