@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -18,6 +17,7 @@
 #include "engine/KeywordMemory.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/KeywordMemoryStore.h"
+#include "ui/ProgramSettings.h"
 #include "ui/WrappedTextDelegate.h"
 
 namespace {
@@ -412,9 +412,7 @@ private slots:
         QVERIFY(OpenFile(*form, ged));
         QCOMPARE(Keywords(*form, kScansRow), QStringLiteral("Letters"));
         QVERIFY(Marked(*form, kScansRow));
-        QVERIFY(QSettings(QStringLiteral("keyword-generator"), QStringLiteral("keyword-generator"))
-                    .value(QStringLiteral("keywords/useRemembered"))
-                    .toBool());
+        QVERIFY(OpenProgramSettings()->value(QStringLiteral("keywords/useRemembered")).toBool());
     }
 };
 
