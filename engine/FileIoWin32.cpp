@@ -10,6 +10,8 @@
 //                 attributes, access list and owner, and the old one a name
 //                 of its own, which then becomes the .bak or goes (or all is
 //                 undone)
+// Opens, renames and deletes that another program's passing handle refuses
+// are tried again for a while (RetryWhileHeld); the lock is not.
 
 #include <windows.h>
 // windows.h names ReplaceFileW so; the save's ReplaceFile is ours.
@@ -24,6 +26,7 @@
 #include "engine/FileMessages.h"
 #include "engine/FileMetadata.h"
 #include "engine/OwnedHandle.h"
+#include "engine/RetryWhileHeld.h"
 #include "engine/SaveFailures.h"
 #include "engine/StagedWriter.h"
 #include "engine/SystemCalls.h"
@@ -97,6 +100,7 @@ private:
     TempFile CreateTemp(std::string_view mark) const;
     void Write(FileHandle file, const std::function<void(ByteSink&)>& produce) const;
     void CheckBeforeReplace() const;
+    void CheckStillThere() const;
     void PutInPlace();
     // Two renames where the file system has no ReplaceFileW.
     void RenameInPlace();
@@ -190,8 +194,11 @@ void Replacement::Open() {
     }
     // Shared with nobody while the save runs; deleting is shared only so
     // that this save's own replace may move it.
-    old_ = OwnedHandle(::CreateFileW(wide_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    RetryWhileHeld(HeldCall::Open, [this] {
+        old_ = OwnedHandle(::CreateFileW(wide_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+        return old_.Valid();
+    });
     if (!old_.Valid()) {
         const int err = LastError();
         if (err == ERROR_FILE_NOT_FOUND) {
@@ -310,10 +317,24 @@ void Replacement::CheckBeforeReplace() const {
     }
 }
 
+// Between tries at moving the old file, which the save no longer holds open:
+// the name still leads to the version checked before.
+void Replacement::CheckStillThere() const {
+    std::optional<FileIdentity> now = IdentityByName(wide_);
+    if (!now) {
+        FailChanged();
+    }
+    now->path = expected_.path;
+    now->named = expected_.named;
+    if (*now != expected_) {
+        FailChanged();
+    }
+}
+
 void Replacement::PutInPlace() {
     temp_->Close();
     if (!exists_) {
-        if (!::MoveFileExW(temp_->Path().c_str(), wide_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (!MoveWhileHeld(temp_->Path(), wide_, MOVEFILE_WRITE_THROUGH)) {
             FailCreate(LastError());
         }
         temp_->Keep();
@@ -324,8 +345,14 @@ void Replacement::PutInPlace() {
     previous_->Close();
     // ReplaceFileW opens the old file itself.
     old_.Reset();
-    if (!::ReplaceFileW(wide_.c_str(), temp_->Path().c_str(), previous_->Path().c_str(), 0, nullptr,
-                        nullptr)) {
+    const bool replaced = RetryWhileHeld(
+        HeldCall::Replace,
+        [this] {
+            return ::ReplaceFileW(wide_.c_str(), temp_->Path().c_str(), previous_->Path().c_str(),
+                                  0, nullptr, nullptr) != 0;
+        },
+        [this] { CheckStillThere(); });
+    if (!replaced) {
         const DWORD err = ::GetLastError();
         if (ReplaceUnsupported(err)) {
             RenameInPlace();
@@ -333,8 +360,7 @@ void Replacement::PutInPlace() {
             if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
                 // The old file waits under the reserved name: it goes back.
                 moved_ = true;
-                if (!::MoveFileExW(previous_->Path().c_str(), wide_.c_str(),
-                                   MOVEFILE_WRITE_THROUGH)) {
+                if (!MoveWhileHeld(previous_->Path(), wide_, MOVEFILE_WRITE_THROUGH)) {
                     previous_->Keep();
                 }
             }
@@ -347,14 +373,14 @@ void Replacement::PutInPlace() {
 }
 
 void Replacement::RenameInPlace() {
-    if (!::MoveFileExW(wide_.c_str(), previous_->Path().c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveWhileHeld(wide_, previous_->Path(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH,
+                       [this] { CheckStillThere(); })) {
         FailCreate(LastError());
     }
     moved_ = true;
-    if (!::MoveFileExW(temp_->Path().c_str(), wide_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveWhileHeld(temp_->Path(), wide_, MOVEFILE_WRITE_THROUGH)) {
         const int err = LastError();
-        if (!::MoveFileExW(previous_->Path().c_str(), wide_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (!MoveWhileHeld(previous_->Path(), wide_, MOVEFILE_WRITE_THROUGH)) {
             previous_->Keep();
         }
         FailCreate(err);
@@ -369,14 +395,14 @@ void Replacement::RenameInPlace() {
 void Replacement::KeepPrevious() {
     previous_->Keep();
     if (backup_ != Backup::Keep) {
-        ::DeleteFileW(previous_->Path().c_str());
+        DeleteWhileHeld(previous_->Path());
         return;
     }
     if (previous_->RenameTo(bakName_)) {
         return;
     }
     const int err = LastError();
-    if (::MoveFileExW(previous_->Path().c_str(), wide_.c_str(),
+    if (MoveWhileHeld(previous_->Path(), wide_,
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         previous_.reset();
     }

@@ -9,6 +9,7 @@
 #include "engine/FileMetadata.h"
 #include "engine/LockedFile.h"
 #include "engine/OwnedHandle.h"
+#include "engine/RetryWhileHeld.h"
 #include "engine/SystemCalls.h"
 
 namespace kwgen {
@@ -23,9 +24,15 @@ namespace {
 
 LockedFile::LockedFile(const std::string& path) : path_(path) {
     // Shared for reading only: a program that has the file open for writing
-    // makes this fail, and none may open it for writing while it is held.
-    OwnedHandle file(::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // makes this fail, once it has not let go within a while, and none may
+    // open it for writing while it is held.
+    const std::wstring wide = Wide(path);
+    OwnedHandle file;
+    RetryWhileHeld(HeldCall::Open, [&] {
+        file = OwnedHandle(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        return file.Valid();
+    });
     if (!file.Valid()) {
         ThrowOpen(path, ::GetLastError());
     }
@@ -33,6 +40,7 @@ LockedFile::LockedFile(const std::string& path) : path_(path) {
     if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
         ThrowOpen(path, ERROR_INVALID_PARAMETER);
     }
+    // Somebody else holding the lock is no passing handle: it fails at once.
     if (!LockWhole(file.Get(), false)) {
         const auto err = static_cast<int>(::GetLastError());
         throw EFOpenError(CannotOpenMessage(path, LockFailure(err)));

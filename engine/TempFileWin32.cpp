@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/RetryWhileHeld.h"
 #include "engine/TempFile.h"
 
 namespace kwgen {
@@ -28,7 +29,7 @@ std::wstring TempFile::Path() const {
 
 bool TempFile::RenameTo(const std::string& to) {
     fd_.Reset();
-    if (!::MoveFileExW(Path().c_str(), (folder_ + Wide(to)).c_str(),
+    if (!MoveWhileHeld(Path(), folder_ + Wide(to),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return false;
     }

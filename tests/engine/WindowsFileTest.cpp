@@ -1,6 +1,6 @@
 // The file layer on Windows: what other programs' handles may do during a
-// load and a save, names beyond ASCII, bytes that text mode would change,
-// the .bak, and changes made by others.
+// load and a save, and how long they are waited for, names beyond ASCII,
+// bytes that text mode would change, the .bak, and changes made by others.
 
 #include <windows.h>
 // windows.h names ReplaceFileW so; the save's ReplaceFile is ours.
@@ -8,19 +8,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileOutcomes.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/FileIo.h"
+#include "engine/FileMessages.h"
 #include "engine/GedLines.h"
 #include "engine/LockedFile.h"
+#include "engine/RetryWhileHeld.h"
 #include "engine/SystemCalls.h"
 
 namespace {
@@ -63,17 +71,26 @@ std::string CreateFailure(const std::string& name, const std::string& reason) {
 
 const std::string kChanged = std::string(kwgen::kChangedOutside);
 
+// Opens the file as another program does; throws when it cannot.
+HANDLE Hold(const std::string& name, DWORD access, DWORD share) {
+    const HANDLE handle = ::CreateFileW(U8(name).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot hold " + name);
+    }
+    return handle;
+}
+
 // A handle another program holds on a file, with a lock on all of it if asked.
 class OtherProgram final {
 public:
     OtherProgram(const std::string& name, DWORD access, DWORD share, bool lock = false)
-        : handle_(::CreateFileW(U8(name).c_str(), access, share, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        : handle_(Hold(name, access, share)) {
         OVERLAPPED at{};
-        if (handle_ == INVALID_HANDLE_VALUE ||
-            (lock && !::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                                   MAXDWORD, MAXDWORD, &at))) {
-            throw std::runtime_error("cannot hold " + name);
+        if (lock && !::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                  MAXDWORD, MAXDWORD, &at)) {
+            ::CloseHandle(handle_);
+            throw std::runtime_error("cannot lock " + name);
         }
     }
     ~OtherProgram() { ::CloseHandle(handle_); }
@@ -82,6 +99,25 @@ public:
 
 private:
     HANDLE handle_;
+};
+
+// A handle another program holds on a file from now on for a while, as a
+// virus scanner or an indexer does, or until the case is done with it.
+class PassingProgram final {
+public:
+    PassingProgram(const std::string& name, DWORD access, DWORD share, bool lock,
+                   std::chrono::milliseconds hold)
+        : thread_([other = std::make_unique<OtherProgram>(name, access, share, lock),
+                   hold](std::stop_token done) mutable {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              std::unique_lock lock(mutex);
+              wake.wait_for(lock, std::move(done), hold, [] { return false; });
+              other.reset();
+          }) {}
+
+private:
+    std::jthread thread_;
 };
 
 // Whether another program could open the file so: 0, or the error it got.
@@ -100,6 +136,13 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 const std::string kTree = "0 HEAD\r\n1 _FILE C:\\Gen\\a.jpg\r\n2 _KEYS old\r\n";
 const Lines kTreeLines = {"0 HEAD", "1 _FILE C:\\Gen\\a.jpg", "2 _KEYS old"};
 const Lines kNewLines = {"0 HEAD", "1 _FILE C:\\Gen\\a.jpg", "2 _KEYS new"};
+
+// Puts the tree in place and loads it, its last line replaced, to be saved.
+void LoadTree(kwgen::GedLines& store) {
+    Put("tree.ged", kTree);
+    store.Load("tree.ged");
+    store.Replace(2, "2 _KEYS new");
+}
 
 // Loads name and saves it with its last line replaced.
 std::string LoadAndSave(const std::string& name, kwgen::Backup backup = kwgen::Backup::None) {
@@ -179,10 +222,8 @@ TEST(WindowsFiles, OtherProgramsHandlesDecideWhatLoadAndSaveMayDo) {
     for (const HandleCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        Put("tree.ged", kTree);
         kwgen::GedLines store;
-        store.Load("tree.ged");
-        store.Replace(2, "2 _KEYS new");
+        LoadTree(store);
         std::string loaded;
         std::string saved;
         {
@@ -202,6 +243,115 @@ TEST(WindowsFiles, OtherProgramsHandlesDecideWhatLoadAndSaveMayDo) {
             c.saveError == 0 ? Lines{"tree.ged", "tree.ged.bak"} : Lines{"tree.ged"};
         EXPECT_EQ(NamesIn(dir.Path()), names);
     }
+}
+
+// Well within the wait for passing handles, and well beyond it.
+constexpr std::chrono::milliseconds kBrief = kwgen::kHeldWait / 6;
+constexpr std::chrono::milliseconds kLong = kwgen::kHeldWait * 3;
+
+struct PassingCase {
+    const char* what;
+    const char* held;  // the file the handle is on
+    DWORD access;
+    DWORD share;
+    bool lock;
+    std::chrono::milliseconds hold;
+    std::string loadReason;  // empty: the load works
+    std::string saveReason;  // empty: the save works
+};
+
+TEST(WindowsFiles, HandlesLetGoOfSoonAreWaitedForAndOthersStillRefuse) {
+    const std::string sharing = Reason(ERROR_SHARING_VIOLATION);
+    const std::string bakRefused =
+        kwgen::BackupFailure("tree.ged.bak", Reason(ERROR_ACCESS_DENIED));
+    // One that may delete the file, sharing reading and writing: the save
+    // opens the file, but cannot move it.
+    const DWORD mayDelete = DELETE;
+    const DWORD readWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const std::vector<PassingCase> cases = {
+        {"a reader that shares everything", "tree.ged", GENERIC_READ, kShareAll, false, kBrief, "",
+         ""},
+        {"a writer that shares everything", "tree.ged", GENERIC_WRITE, kShareAll, false, kBrief, "",
+         ""},
+        {"one that may delete it", "tree.ged", mayDelete, readWrite, false, kBrief, "", ""},
+        {"a reader of the older .bak", "tree.ged.bak", GENERIC_READ, FILE_SHARE_READ, false, kBrief,
+         "", ""},
+        // A lock is another copy of the program or another program at work:
+        // never waited for.
+        {"a reader holding a lock", "tree.ged", GENERIC_READ, kShareAll, true, kBrief,
+         std::string(kwgen::kInUse), ""},
+        {"a reader that shares everything, long", "tree.ged", GENERIC_READ, kShareAll, false, kLong,
+         "", sharing},
+        {"a writer that shares everything, long", "tree.ged", GENERIC_WRITE, kShareAll, false,
+         kLong, sharing, sharing},
+        {"one that may delete it, long", "tree.ged", mayDelete, readWrite, false, kLong, sharing,
+         sharing},
+        {"a reader of the older .bak, long", "tree.ged.bak", GENERIC_READ, FILE_SHARE_READ, false,
+         kLong, "", bakRefused},
+    };
+    for (const PassingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        Put("tree.ged.bak", "older");
+        kwgen::GedLines store;
+        LoadTree(store);
+        std::string loaded;
+        std::string saved;
+        {
+            const PassingProgram other(c.held, c.access, c.share, c.lock, c.hold);
+            loaded = Outcome([&] {
+                kwgen::GedLines again;
+                again.Load("tree.ged");
+            });
+        }
+        {
+            const PassingProgram other(c.held, c.access, c.share, c.lock, c.hold);
+            saved = Outcome([&] { store.Save("tree.ged", kwgen::Backup::Keep); });
+        }
+        EXPECT_EQ(loaded, c.loadReason.empty() ? "ok" : OpenFailure("tree.ged", c.loadReason));
+        EXPECT_EQ(saved, c.saveReason.empty() ? "ok" : CreateFailure("tree.ged", c.saveReason));
+        EXPECT_EQ(Get("tree.ged"), c.saveReason.empty() ? Saved(kNewLines) : kTree);
+        EXPECT_EQ(Get("tree.ged.bak"), c.saveReason.empty() ? kTree : "older");
+        EXPECT_EQ(NamesIn(dir.Path()), (Lines{"tree.ged", "tree.ged.bak"}));
+    }
+}
+
+TEST(WindowsFiles, AChangeMadeWhileTheSaveWaitsToReplaceTheFileIsRefused) {
+    ScratchDir dir;
+    Put("tree.ged", kTree);
+    kwgen::FileIdentity loaded = kwgen::LockedFile("tree.ged").Identity();
+    std::optional<std::jthread> other;
+    const std::string saved = Outcome([&] {
+        kwgen::ReplaceFile("tree.ged",
+                           [&](kwgen::ByteSink& sink) {
+                               // Allowed beside the save's own handle; the
+                               // replace cannot move the file while it is held.
+                               const HANDLE mayDelete =
+                                   Hold("tree.ged", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                               other.emplace([mayDelete] {
+                                   // Written as soon as the save lets go of it.
+                                   const auto deadline = std::chrono::steady_clock::now() + kLong;
+                                   HANDLE writer = INVALID_HANDLE_VALUE;
+                                   while (writer == INVALID_HANDLE_VALUE &&
+                                          std::chrono::steady_clock::now() < deadline) {
+                                       writer = ::CreateFileW(L"tree.ged", GENERIC_WRITE, kShareAll,
+                                                              nullptr, TRUNCATE_EXISTING,
+                                                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                                       ::Sleep(1);
+                                   }
+                                   DWORD done = 0;
+                                   ::WriteFile(writer, "changed\r\n", 9, &done, nullptr);
+                                   ::CloseHandle(writer);
+                                   ::CloseHandle(mayDelete);
+                               });
+                               sink("new\r\n");
+                           },
+                           {&loaded, kwgen::Backup::Keep});
+    });
+    other.reset();
+    EXPECT_EQ(saved, CreateFailure("tree.ged", kChanged));
+    EXPECT_EQ(Get("tree.ged"), "changed\r\n");
+    EXPECT_EQ(NamesIn(dir.Path()), Lines{"tree.ged"});
 }
 
 TEST(WindowsFiles, WhileLoadingOthersMayOnlyReadAndWhileSavingNobodyMayOpen) {
@@ -312,11 +462,9 @@ TEST(WindowsFiles, TheBakHoldsThePreviousVersionWhenAskedFor) {
 
 TEST(WindowsFiles, ABakThatCannotBeReplacedLeavesEverythingAsItWas) {
     ScratchDir dir;
-    Put("tree.ged", kTree);
     Put("tree.ged.bak", "older");
     kwgen::GedLines store;
-    store.Load("tree.ged");
-    store.Replace(2, "2 _KEYS new");
+    LoadTree(store);
     std::string saved;
     {
         // Another program holds the older .bak, so it cannot be replaced.
@@ -384,10 +532,8 @@ TEST(WindowsFiles, ChangesByOthersSinceTheLoadAreRefused) {
     for (const ChangeCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        Put("tree.ged", kTree);
         kwgen::GedLines store;
-        store.Load("tree.ged");
-        store.Replace(2, "2 _KEYS new");
+        LoadTree(store);
         ::Sleep(20);  // so that times the change sets differ from the load's
         c.change();
         EXPECT_EQ(Outcome([&] { store.Save("tree.ged", kwgen::Backup::Keep); }),
@@ -399,10 +545,8 @@ TEST(WindowsFiles, ChangesByOthersSinceTheLoadAreRefused) {
 
 TEST(WindowsFiles, SavingAgainWithoutALoadIsNoChangeByOthers) {
     ScratchDir dir;
-    Put("tree.ged", kTree);
     kwgen::GedLines store;
-    store.Load("tree.ged");
-    store.Replace(2, "2 _KEYS new");
+    LoadTree(store);
     EXPECT_EQ(Outcome([&] { store.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
     EXPECT_EQ(Outcome([&] { store.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
     EXPECT_EQ(Get("tree.ged"), Saved(kNewLines));
