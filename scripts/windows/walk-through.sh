@@ -105,8 +105,9 @@ cp "$repo/examples/family.ged" "$work/linux/family.ged"
 # Nothing remembered from an earlier walk; no search path pointing into Qt's
 # build, so the program finds only what the zip holds.
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Keywordgenerator
-# The window's tests under Wine leave their ticks in the prefix's registry
-# (an unticked backup box among them); the walk starts from the defaults.
+# An earlier run of the program in this prefix may have left its ticks in the
+# registry (an unticked backup box among them); the walk starts from the
+# defaults.
 wine reg delete 'HKCU\Software\keyword-generator' /f >/dev/null 2>&1 || true
 (
     unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
