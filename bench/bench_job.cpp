@@ -30,9 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/GedLines.h"
-#include "engine/KeywordJob.h"
-#include "engine/Tables.h"
+#include "engine/job/KeywordJob.h"
+#include "engine/job/Tables.h"
+#include "engine/lines/GedLines.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/KeywordList.h"
+#include "engine/text/KeywordList.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/FolderScan.h"
-#include "engine/KeywordJob.h"
-#include "engine/KeywordMemory.h"
-#include "engine/SplitWalk.h"
-#include "engine/Tables.h"
+#include "engine/job/FolderScan.h"
+#include "engine/job/KeywordJob.h"
+#include "engine/job/KeywordMemory.h"
+#include "engine/job/Tables.h"
+#include "engine/threads/SplitWalk.h"
 
 namespace {
 

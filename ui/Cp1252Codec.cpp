@@ -1,6 +1,6 @@
 #include "ui/Cp1252Codec.h"
 
-#include "engine/Cp1252.h"
+#include "engine/text/Cp1252.h"
 
 namespace Cp1252Codec {
 

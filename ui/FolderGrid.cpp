@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "engine/Tables.h"
+#include "engine/job/Tables.h"
 #include "ui/FrozenCellsView.h"
 #include "ui/GridMetrics.h"
 #include "ui/LayoutScale.h"

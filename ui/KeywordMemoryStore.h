@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "engine/KeywordMemory.h"
+#include "engine/job/KeywordMemory.h"
 
 // Where a GEDCOM file's keyword memory lives and how it is read and written:
 // one small JSON file per GEDCOM file in the user's data folder, named after

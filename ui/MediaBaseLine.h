@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <string>
 
-#include "engine/MediaBase.h"
+#include "engine/job/MediaBase.h"
 
 class QLabel;
 class QLineEdit;

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/MediaBase.h"
+#include "engine/job/MediaBase.h"
 
 // Looks a file's media base up through its media lines on a thread of its
 // own, so that reading a large file never holds up the window. One look-up

@@ -7,9 +7,9 @@
 #include <QLocale>
 #include <utility>
 
-#include "engine/FolderScan.h"
-#include "engine/Tables.h"
-#include "engine/TextGrid.h"
+#include "engine/job/FolderScan.h"
+#include "engine/job/Tables.h"
+#include "engine/job/TextGrid.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/FolderGrid.h"
 #include "ui/TextGridModel.h"

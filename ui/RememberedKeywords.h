@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "engine/KeywordMemory.h"
+#include "engine/job/KeywordMemory.h"
 #include "ui/KeywordMemoryStore.h"
 
 class FolderGrid;

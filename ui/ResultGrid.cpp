@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "engine/Tables.h"
-#include "engine/TextGrid.h"
+#include "engine/job/Tables.h"
+#include "engine/job/TextGrid.h"
 #include "ui/ElidedPath.h"
 #include "ui/GridMetrics.h"
 #include "ui/LayoutScale.h"

@@ -1,7 +1,7 @@
 #include "ui/ReviewModel.h"
 
-#include "engine/Tables.h"
-#include "engine/TextGrid.h"
+#include "engine/job/Tables.h"
+#include "engine/job/TextGrid.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/ToolTipText.h"
 

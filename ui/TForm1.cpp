@@ -11,8 +11,8 @@
 #include <memory>
 #include <utility>
 
-#include "engine/GedLines.h"
-#include "engine/SplitWalk.h"
+#include "engine/lines/GedLines.h"
+#include "engine/threads/SplitWalk.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/EngineBytes.h"
 #include "ui/FilenameEdit.h"

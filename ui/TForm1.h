@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/KeywordJob.h"
+#include "engine/job/KeywordJob.h"
 
 class FilenameEdit;
 class QCheckBox;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/TextGrid.h"
+#include "engine/job/TextGrid.h"
 #include "ui/Cp1252Codec.h"
 
 TextGridModel::TextGridModel(kwgen::TextGrid& table, TextGridShape shape, QObject* parent)

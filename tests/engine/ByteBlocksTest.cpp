@@ -1,7 +1,7 @@
 // The two forms of the byte searches must agree on every block: the engine
 // uses one, the other is the plain statement of what it computes.
 
-#include "engine/ByteBlocks.h"
+#include "engine/lines/ByteBlocks.h"
 
 #include <gtest/gtest.h>
 

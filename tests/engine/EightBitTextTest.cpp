@@ -1,4 +1,4 @@
-#include "engine/EightBitText.h"
+#include "engine/text/EightBitText.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "ScratchDir.h"
 #include "engine/Errors.h"
-#include "engine/GedLines.h"
+#include "engine/lines/GedLines.h"
 
 namespace kwgen {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ScratchDir.h"
-#include "engine/KeywordJob.h"
-#include "engine/Tables.h"
+#include "engine/job/KeywordJob.h"
+#include "engine/job/Tables.h"
 
 // The whole job without a window: load and scan, edit one folder's keywords,
 // merge, save; then the file on disk byte for byte.

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/FileIo.h"
+#include "engine/files/FileIo.h"
 
 namespace fault {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/FolderKeyCache.h"
+#include "engine/job/FolderKeyCache.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/FolderKey.h"
-#include "engine/KeyNumbers.h"
+#include "engine/job/FolderKey.h"
+#include "engine/job/KeyNumbers.h"
 
 namespace {
 

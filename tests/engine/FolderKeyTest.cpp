@@ -1,4 +1,4 @@
-#include "engine/FolderKey.h"
+#include "engine/job/FolderKey.h"
 
 #include <gtest/gtest.h>
 

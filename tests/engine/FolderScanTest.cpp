@@ -1,4 +1,4 @@
-#include "engine/FolderScan.h"
+#include "engine/job/FolderScan.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/Errors.h"
-#include "engine/GedLines.h"
-#include "engine/KeywordMerge.h"
-#include "engine/Tables.h"
+#include "engine/job/KeywordMerge.h"
+#include "engine/job/Tables.h"
+#include "engine/lines/GedLines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/GedLines.h"
+#include "engine/lines/GedLines.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -20,11 +20,11 @@
 #include "ReferenceMerge.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
-#include "engine/FolderKey.h"
-#include "engine/FolderScan.h"
-#include "engine/KeywordJob.h"
-#include "engine/KeywordList.h"
-#include "engine/LineRules.h"
+#include "engine/job/FolderKey.h"
+#include "engine/job/FolderScan.h"
+#include "engine/job/KeywordJob.h"
+#include "engine/lines/LineRules.h"
+#include "engine/text/KeywordList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/KeywordList.h"
+#include "engine/text/KeywordList.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PlainKeywordList.h"
-#include "engine/Cp1252.h"
+#include "engine/text/Cp1252.h"
 
 namespace kwgen {
 namespace {

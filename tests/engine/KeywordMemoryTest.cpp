@@ -1,4 +1,4 @@
-#include "engine/KeywordMemory.h"
+#include "engine/job/KeywordMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Errors.h"
-#include "engine/Tables.h"
+#include "engine/job/Tables.h"
 
 namespace kwgen {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/KeywordMerge.h"
+#include "engine/job/KeywordMerge.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "PlainKeywordList.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
-#include "engine/GedLines.h"
-#include "engine/Tables.h"
+#include "engine/job/Tables.h"
+#include "engine/lines/GedLines.h"
 
 namespace {
 

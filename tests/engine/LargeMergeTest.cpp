@@ -14,14 +14,14 @@
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/Errors.h"
-#include "engine/FolderKey.h"
-#include "engine/FolderScan.h"
-#include "engine/GedLines.h"
-#include "engine/KeywordList.h"
-#include "engine/KeywordMerge.h"
-#include "engine/LineRules.h"
-#include "engine/Tables.h"
-#include "engine/TextGrid.h"
+#include "engine/job/FolderKey.h"
+#include "engine/job/FolderScan.h"
+#include "engine/job/KeywordMerge.h"
+#include "engine/job/Tables.h"
+#include "engine/job/TextGrid.h"
+#include "engine/lines/GedLines.h"
+#include "engine/lines/LineRules.h"
+#include "engine/text/KeywordList.h"
 
 namespace {
 

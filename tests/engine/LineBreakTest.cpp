@@ -4,7 +4,7 @@
 
 #include "ScratchDir.h"
 #include "engine/Errors.h"
-#include "engine/GedLines.h"
+#include "engine/lines/GedLines.h"
 
 namespace kwgen {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/LineRules.h"
+#include "engine/lines/LineRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/MediaBase.h"
+#include "engine/job/MediaBase.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ScratchDir.h"
-#include "engine/FolderScan.h"
-#include "engine/GedLines.h"
-#include "engine/KeywordMerge.h"
-#include "engine/Tables.h"
+#include "engine/job/FolderScan.h"
+#include "engine/job/KeywordMerge.h"
+#include "engine/job/Tables.h"
+#include "engine/lines/GedLines.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/Errors.h"
-#include "engine/FolderScan.h"
-#include "engine/GedLines.h"
-#include "engine/KeywordMerge.h"
-#include "engine/TextGrid.h"
+#include "engine/job/FolderScan.h"
+#include "engine/job/KeywordMerge.h"
+#include "engine/job/TextGrid.h"
+#include "engine/lines/GedLines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/PageAllocator.h"
+#include "engine/lines/PageAllocator.h"
 
 #include <gtest/gtest.h>
 

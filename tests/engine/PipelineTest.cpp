@@ -1,7 +1,7 @@
 // The one way the engine works on two threads: items in order, a bound on
 // those waiting, and a failure on either side reaching the caller.
 
-#include "engine/Pipeline.h"
+#include "engine/threads/Pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/KeywordList.h"
+#include "engine/text/KeywordList.h"
 
 // The keyword text rules read plainly, character by character: what the
 // engine's one-pass normalizing must agree with.

@@ -7,9 +7,9 @@
 
 #include "PlainKeywordList.h"
 #include "StoreContents.h"
-#include "engine/FolderKey.h"
-#include "engine/LineRules.h"
-#include "engine/TextGrid.h"
+#include "engine/job/FolderKey.h"
+#include "engine/job/TextGrid.h"
+#include "engine/lines/LineRules.h"
 
 // What the merge must leave: the lines, the result rows, and each rewritten
 // line's keyword text from before.

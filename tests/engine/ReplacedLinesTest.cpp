@@ -1,4 +1,4 @@
-#include "engine/ReplacedLines.h"
+#include "engine/lines/ReplacedLines.h"
 
 #include <gtest/gtest.h>
 

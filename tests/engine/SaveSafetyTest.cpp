@@ -25,8 +25,8 @@
 #include "FaultInjection.h"
 #include "FileTestSupport.h"
 #include "ScratchDir.h"
-#include "engine/FileIo.h"
-#include "engine/GedLines.h"
+#include "engine/files/FileIo.h"
+#include "engine/lines/GedLines.h"
 
 namespace {
 

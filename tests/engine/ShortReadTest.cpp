@@ -9,7 +9,7 @@
 #include "FaultInjection.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
-#include "engine/GedLines.h"
+#include "engine/lines/GedLines.h"
 
 TEST(ShortReads, GiveTheLinesOfAWholeRead) {
     Lines lines;

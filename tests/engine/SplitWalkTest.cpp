@@ -1,4 +1,4 @@
-#include "engine/SplitWalk.h"
+#include "engine/threads/SplitWalk.h"
 
 #include <gtest/gtest.h>
 

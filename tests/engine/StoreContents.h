@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/GedLines.h"
-#include "engine/TextGrid.h"
+#include "engine/job/TextGrid.h"
+#include "engine/lines/GedLines.h"
 
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::pair<std::string, std::string>>;

@@ -1,4 +1,4 @@
-#include "engine/TextGrid.h"
+#include "engine/job/TextGrid.h"
 
 #include <gtest/gtest.h>
 

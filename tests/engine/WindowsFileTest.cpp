@@ -24,12 +24,12 @@
 #include "FileOutcomes.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
-#include "engine/FileIo.h"
-#include "engine/FileMessages.h"
-#include "engine/GedLines.h"
-#include "engine/LockedFile.h"
-#include "engine/RetryWhileHeld.h"
-#include "engine/SystemCalls.h"
+#include "engine/files/FileIo.h"
+#include "engine/files/FileMessages.h"
+#include "engine/files/LockedFile.h"
+#include "engine/files/SystemCalls.h"
+#include "engine/files/win32/RetryWhileHeld.h"
+#include "engine/lines/GedLines.h"
 
 namespace {
 

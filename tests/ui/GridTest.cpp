@@ -16,7 +16,7 @@
 
 #include "HelperCheck.h"
 #include "ToolTipSupport.h"
-#include "engine/Tables.h"
+#include "engine/job/Tables.h"
 #include "ui/FolderGrid.h"
 #include "ui/ResultGrid.h"
 #include "ui/ToolTipText.h"

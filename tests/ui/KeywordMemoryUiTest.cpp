@@ -14,7 +14,7 @@
 
 #include "ShellTestSupport.h"
 #include "ToolTipSupport.h"
-#include "engine/KeywordMemory.h"
+#include "engine/job/KeywordMemory.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/KeywordMemoryStore.h"
 #include "ui/ProgramSettings.h"

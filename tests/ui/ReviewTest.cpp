@@ -6,7 +6,7 @@
 
 #include "ShellTestSupport.h"
 #include "ToolTipSupport.h"
-#include "engine/TextGrid.h"
+#include "engine/job/TextGrid.h"
 #include "ui/ElidedPath.h"
 
 namespace {

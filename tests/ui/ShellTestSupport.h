@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "HelperCheck.h"
-#include "engine/SystemCalls.h"
+#include "engine/files/SystemCalls.h"
 #include "ui/EngineBytes.h"
 #include "ui/FailureDisplay.h"
 #include "ui/TForm1.h"

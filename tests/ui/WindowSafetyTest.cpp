@@ -4,8 +4,8 @@
 #include <QtTest>
 
 #include "ShellTestSupport.h"
-#include "engine/GedLines.h"
-#include "engine/TextGrid.h"
+#include "engine/job/TextGrid.h"
+#include "engine/lines/GedLines.h"
 
 namespace {
 

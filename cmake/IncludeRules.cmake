@@ -1,0 +1,25 @@
+# Fails the configure step when a source includes an engine header that its
+# place may not see: each engine layer sees itself and the layers below it,
+# the window and the entry point only the engine's public headers.
+function(kwgen_check_includes dir)
+    cmake_parse_arguments(PARSE_ARGV 1 rule "" "" "ALLOW")
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h
+        ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    foreach(source IN LISTS sources)
+        file(STRINGS ${source} includes REGEX "^#include \"engine/")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
+            set(allowed FALSE)
+            foreach(allow IN LISTS rule_ALLOW)
+                string(FIND "${header}" "${allow}" at)
+                if(at EQUAL 0)
+                    set(allowed TRUE)
+                endif()
+            endforeach()
+            if(NOT allowed)
+                file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${source})
+                message(FATAL_ERROR "${name} includes ${header}, which ${dir}/ may not see")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()

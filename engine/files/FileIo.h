@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/files/ByteSink.h"
+#include "engine/files/FileIdentity.h"
+#include "engine/files/FileMessages.h"
+#include "engine/files/LockedFile.h"
+
+namespace kwgen {
+
+// Whether a save keeps the file it replaces as "<name>.bak" beside it.
+enum class Backup { None, Keep };
+
+// How ReplaceFile treats the file it replaces.
+struct ReplaceOptions {
+    // The version the bytes came from: a save under the name it was loaded
+    // by, or to the file it was, is refused unless that name still leads,
+    // through the same links, to that very version. Null for a save that
+    // checks nothing.
+    // When the save itself changed the old file's change time (by linking it as
+    // the .bak) and then failed, the time is taken again here, so that the
+    // next save does not take the file for changed.
+    FileIdentity* loaded = nullptr;
+    Backup backup = Backup::None;
+};
+
+// Replaces the file at path (or the file a symbolic link there leads to) by
+// the bytes that produce hands to its sink: they go to a new file beside it,
+// private to the old file's readers from the start, which takes the old
+// file's owner, permissions and extended attributes and is renamed over it
+// only once it is complete and synced. A file whose owner or group the new
+// file cannot take, or that has other links, is written in place instead,
+// after a complete, synced copy of it became "<name>.bak". Returns the new
+// version's identity. Throws EFCreateError or EWriteError; on failure the old
+// file is unchanged (but after a failure while it was written in place, which
+// the message says) and nothing the save made is left.
+FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& produce,
+                         const ReplaceOptions& options = {});
+
+// Where a save of path with Backup::Keep puts the previous version.
+std::string BackupPath(const std::string& path);
+
+// The text that names a save's new file while it is written; a file whose
+// name holds it is what an interrupted save left, safe to delete.
+inline constexpr std::string_view kUnfinishedSaveMark = ".unfinished-save-";
+// The same for the previous version while it waits to become "<name>.bak".
+inline constexpr std::string_view kUnfinishedBackupMark = ".unfinished-backup-";
+
+}  // namespace kwgen

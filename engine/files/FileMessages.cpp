@@ -1,0 +1,48 @@
+#include "engine/files/FileMessages.h"
+
+#include "engine/files/SystemCalls.h"
+
+namespace kwgen {
+
+std::string TrimmedReason(std::string text) {
+    while (!text.empty()) {
+        const auto last = static_cast<unsigned char>(text.back());
+        if (last > ' ' && last != '.' && last != 0x7F) {
+            break;
+        }
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string FileMessage(std::string_view what, const std::string& path, std::string_view reason) {
+    std::string message(what);
+    message += " \"";
+    message += FullPath(path);
+    message += "\". ";
+    message += reason;
+    return message;
+}
+
+std::string CannotOpenMessage(const std::string& path, std::string_view reason) {
+    return FileMessage("Cannot open file", path, reason);
+}
+
+std::string WriteMessage(std::string_view reason) {
+    return "Stream write error. " + std::string(reason);
+}
+
+std::string InPlaceNote(const std::string& bakName) {
+    return ". The file was written only in part; its previous version is kept as \"" + bakName +
+           "\".";
+}
+
+std::string BackupFailure(const std::string& bakName, std::string_view reason) {
+    return "The previous version cannot be kept as \"" + bakName + "\": " + std::string(reason);
+}
+
+std::string FolderRefusal(const std::string& folder, std::string_view what) {
+    return "The folder \"" + FullPath(folder) + "\" does not allow " + std::string(what) + ".";
+}
+
+}  // namespace kwgen

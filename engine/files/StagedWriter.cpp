@@ -1,0 +1,73 @@
+#include "engine/files/StagedWriter.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "engine/files/SystemCalls.h"
+
+namespace kwgen {
+
+namespace {
+
+// Stages full and waiting while one is written and the next fills.
+constexpr std::size_t kStagesWaiting = 1;
+
+}  // namespace
+
+StagedWriter::StagedWriter(FileHandle file)
+    : pipeline_(kStagesWaiting, [file, offset = std::uint64_t{0},
+                                 unstarted = std::size_t{0}](Stage& stage) mutable {
+          WriteAll(file, stage.bytes.get(), stage.size);
+          unstarted += stage.size;
+          if (unstarted >= kWritebackBytes) {
+              StartWriteback(file, offset, unstarted);
+              offset += unstarted;
+              unstarted = 0;
+          }
+      }) {
+    Open();
+}
+
+void StagedWriter::Finish() {
+    HandFilled();
+    pipeline_.Finish();
+}
+
+void StagedWriter::Overflow(std::string_view bytes) {
+    while (bytes.size() > static_cast<std::size_t>(end_ - next_)) {
+        const auto room = static_cast<std::size_t>(end_ - next_);
+        std::memcpy(next_, bytes.data(), room);
+        next_ = end_;
+        bytes.remove_prefix(room);
+        Handover();
+    }
+    std::memcpy(next_, bytes.data(), bytes.size());
+    next_ += bytes.size();
+}
+
+void StagedWriter::Handover() {
+    HandFilled();
+    Open();
+}
+
+void StagedWriter::HandFilled() {
+    filling_.size = static_cast<std::size_t>(next_ - filling_.bytes.get());
+    if (filling_.size > 0) {
+        pipeline_.Push(std::exchange(filling_, Stage{}));
+    }
+}
+
+void StagedWriter::Open() {
+    if (!filling_.bytes) {
+        if (auto used = pipeline_.Reuse()) {
+            filling_ = std::move(*used);
+        } else {
+            filling_.bytes = std::make_unique_for_overwrite<char[]>(kStageSize);
+        }
+    }
+    next_ = filling_.bytes.get();
+    end_ = next_ + kStageSize;
+}
+
+}  // namespace kwgen

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "engine/files/ByteSink.h"
+#include "engine/files/SystemCalls.h"
+#include "engine/threads/Pipeline.h"
+
+namespace kwgen {
+
+// Gathers the pieces it is given into stages that a second thread writes to a
+// file from its position on, so the bytes are made while the ones before them
+// are written. A failed write stops the producer at its next full stage.
+class StagedWriter final : public ByteSink {
+public:
+    explicit StagedWriter(FileHandle file);
+
+    // Writes the last stage and waits for every write. Throws WriteFailed.
+    void Finish();
+
+    // The bytes gathered before a stage is handed over.
+    static constexpr std::size_t kStageSize = std::size_t{256} << 10;
+    // Write-back is started for this many written bytes at a time: per
+    // stage, the calls cost a tenth of the save.
+    static constexpr std::size_t kWritebackBytes = std::size_t{4} << 20;
+
+private:
+    struct Stage {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+
+    void Overflow(std::string_view bytes) override;
+    // Hands the stage being filled over for writing and opens a free one.
+    void Handover();
+    // Hands the stage being filled over, unless it is empty.
+    void HandFilled();
+    void Open();
+
+    Stage filling_;
+    // Last, so that its thread ends before the members above go.
+    Pipeline<Stage> pipeline_;
+};
+
+}  // namespace kwgen

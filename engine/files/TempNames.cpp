@@ -1,0 +1,53 @@
+#include "engine/files/TempNames.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <random>
+
+namespace kwgen {
+
+namespace {
+
+constexpr int kNameTries = 100;
+
+std::uint64_t NameNoise() {
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return (std::uint64_t{device()} << 32) ^ device();
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    std::uint64_t x = seed ^ now ^ (counter.fetch_add(1) << 48);
+    // splitmix64 finaliser
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9U;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBU;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::string TryTempNames(const std::string& name, std::string_view mark,
+                         const std::function<NameTry(const std::string&)>& make) {
+    static constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // Leaves room for the mark and suffix within the usual name limit of 255.
+    std::string stem(std::string_view(name).substr(0, 200));
+    stem += mark;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string leaf = stem;
+        std::uint64_t noise = NameNoise();
+        for (int i = 0; i < 6; ++i) {
+            leaf += kLetters[noise % kLetters.size()];
+            noise /= kLetters.size();
+        }
+        leaf += ".tmp";
+        if (make(leaf) != NameTry::Taken) {
+            return leaf;
+        }
+    }
+    return {};
+}
+
+}  // namespace kwgen

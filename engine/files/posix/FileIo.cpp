@@ -1,0 +1,478 @@
+// The save's replace of the file, in named steps:
+//   Open          the folder (no link followed) and the old file, locked
+//   CheckLoaded   the name leads, through the same links, to the loaded version
+//   CheckReplaceable  what would stop the rename, before a byte is written
+//   PrepareNewFile    a private new file with the old one's owner and metadata;
+//                 where it cannot take the owner or the file has other links,
+//                 the file is written in place instead (WriteInPlace)
+//   PrepareBackup the previous version under a name of its own
+//   Write         the bytes, through StagedWriter, synced
+//   CheckBeforeReplace  the version is still the one locked, right before
+//   PutInPlace    the rename, then the older .bak replaced (or all undone)
+
+#include "engine/files/FileIo.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
+
+#include "engine/Errors.h"
+#include "engine/files/FileMessages.h"
+#include "engine/files/FileMetadata.h"
+#include "engine/files/SaveFailures.h"
+#include "engine/files/StagedWriter.h"
+#include "engine/files/SystemCalls.h"
+#include "engine/files/TempFile.h"
+#include "engine/files/posix/Fd.h"
+#include "engine/files/posix/SaveFolder.h"
+
+namespace kwgen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void FailChanged() {
+    FailCreate(0, std::string(kChangedOutside));
+}
+
+[[noreturn]] void ThrowCreate(const std::string& path, int err) {
+    throw EFCreateError(FileMessage("Cannot create file", path, SystemText(err)));
+}
+
+// Follows symbolic links at the end of path, so the save replaces the real
+// file and the link stays a link. A dangling link leads to the file to create.
+fs::path ResolveLinks(const std::string& path) {
+    fs::path current(path);
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec))) {
+            return current;
+        }
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec) {
+            ThrowCreate(path, ec.value());
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    ThrowCreate(path, ELOOP);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The identity with the change time of info: for a change the save made itself.
+FileIdentity WithChangeTime(FileIdentity id, const struct stat& info) {
+    id.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    id.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    return id;
+}
+
+class Replacement final {
+public:
+    Replacement(const std::string& path, const ReplaceOptions& options);
+    FileIdentity Run(const std::function<void(ByteSink&)>& produce);
+
+private:
+    void Open();
+    void CheckLoaded() const;
+    void CheckReplaceable() const;
+    bool PrepareNewFile();
+    void PrepareBackup();
+    void CopyOldTo(TempFile& copy) const;
+    // Takes the change time again after the save's own link changed it.
+    void RecordOwnChange();
+    void Write(int fd, const std::function<void(ByteSink&)>& produce) const;
+    void CheckBeforeReplace() const;
+    void PutInPlace();
+    FileIdentity WriteInPlace(const std::function<void(ByteSink&)>& produce);
+    FileIdentity IdentityOfFd(int fd) const;
+    [[noreturn]] void FailBackup(const CreateFailed& failure) const;
+    // After a failure: what the save made goes, and a change time it moved
+    // is taken again.
+    void Undo();
+
+    std::string path_;  // as named
+    std::string real_;  // the real file's full path
+    std::string name_;  // its name in its folder
+    std::string bakName_;
+    Backup backup_;
+    FileIdentity* given_;             // the loaded version passed in, if any
+    FileIdentity* loaded_ = nullptr;  // the version this save must replace
+    bool relinked_ = false;           // the name now leads elsewhere than at the load
+    std::optional<SaveFolder> folder_;
+    bool exists_ = false;
+    struct stat old_ {};
+    Fd oldFd_;
+    FileIdentity expected_;  // the old version as it must still be
+    bool touched_ = false;   // the save changed the old file's change time
+    std::optional<TempFile> temp_;
+    std::optional<TempFile> previous_;  // the previous version, waiting to become .bak
+};
+
+Replacement::Replacement(const std::string& path, const ReplaceOptions& options)
+    : path_(path), backup_(options.backup), given_(options.loaded) {
+    const fs::path target = ResolveLinks(path);
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        ThrowCreate(path, path.empty() ? ENOENT : EISDIR);
+    }
+    real_ = RealPath(target);
+    name_ = fs::path(real_).filename().string();
+    bakName_ = name_ + ".bak";
+    loaded_ = LoadedVersionOf(given_, FullPath(path), real_);
+    relinked_ = loaded_ != nullptr && real_ != loaded_->path;
+}
+
+FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
+    FileIdentity saved;
+    bool inPlace = false;
+    RunSaveSteps(
+        path_,
+        [&] {
+            Open();
+            CheckLoaded();
+            CheckReplaceable();
+            if (exists_) {
+                if (!PrepareNewFile()) {
+                    saved = WriteInPlace(produce);
+                    inPlace = true;
+                    return;
+                }
+                PrepareBackup();
+            } else {
+                // A file of its own gets the usual mode: the umask and the
+                // folder's default permissions apply.
+                temp_.emplace(folder_->CreateTemp(name_, kUnfinishedSaveMark, 0666));
+            }
+            Write(temp_->Handle(), produce);
+            CheckBeforeReplace();
+            PutInPlace();
+            saved = IdentityOfFd(temp_->Handle());
+        },
+        [this] { Undo(); });
+    if (!inPlace) {
+        folder_->Sync();
+    }
+    return saved;
+}
+
+void Replacement::Open() {
+    if (relinked_) {
+        FailChanged();  // before anything where the name leads now is touched
+    }
+    try {
+        folder_.emplace(fs::path(real_).parent_path().string());
+    } catch (const CreateFailed& failure) {
+        // A folder on the way replaced by a link or taken away.
+        if (loaded_ != nullptr &&
+            (failure.err == ENOENT || failure.err == ENOTDIR || failure.err == ELOOP)) {
+            FailChanged();
+        }
+        throw;
+    }
+    struct stat entry {};
+    if (!folder_->Stat(name_, entry)) {
+        return;
+    }
+    if (S_ISLNK(entry.st_mode)) {
+        // A link put where the real file was.
+        if (loaded_ != nullptr) {
+            FailChanged();
+        }
+        FailCreate(ELOOP);
+    }
+    if (S_ISDIR(entry.st_mode)) {
+        FailCreate(EISDIR);
+    }
+    if (!S_ISREG(entry.st_mode)) {
+        FailCreate(EINVAL);
+    }
+    // Opening it for writing checks that we may write it, which a rename
+    // alone would not: it ignores the file's own permission bits.
+    oldFd_ = Fd(OpenAt(folder_->Handle(), name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW));
+    if (!oldFd_.Valid()) {
+        if (errno == ELOOP && loaded_ != nullptr) {
+            FailChanged();
+        }
+        FailCreate(errno);
+    }
+    // Held until the file is replaced, so no cooperating reader sees a half-made save.
+    if (!LockFile(oldFd_.Get(), LOCK_EX)) {
+        FailCreate(errno, LockFailure(errno));
+    }
+    if (::fstat(oldFd_.Get(), &old_) != 0) {
+        FailCreate(errno);
+    }
+    exists_ = true;
+    expected_ = IdentityOf(real_, old_);
+    // The loaded file saved by a name of another link of it.
+    if (loaded_ == nullptr && given_ != nullptr && !given_->path.empty() &&
+        given_->device == static_cast<std::uint64_t>(old_.st_dev) &&
+        given_->inode == static_cast<std::uint64_t>(old_.st_ino)) {
+        loaded_ = given_;
+    }
+}
+
+// Under the lock: the name leads, through the links it led through at the
+// load, to the very version loaded, unchanged in any way since.
+void Replacement::CheckLoaded() const {
+    if (loaded_ == nullptr) {
+        return;
+    }
+    if (!exists_ || !SameVersion(*loaded_, old_)) {
+        FailChanged();
+    }
+    struct stat byName {};
+    if (!folder_->Stat(name_, byName) || !SameFile(byName, old_)) {
+        FailChanged();
+    }
+}
+
+// What would make the rename fail after the whole file was written.
+void Replacement::CheckReplaceable() const {
+    const struct stat& dir = folder_->Info();
+    const std::string refused = FolderRefusal(folder_->Path(), "the file to be replaced");
+    // In a sticky folder (such as /tmp) only the owners of the file or the
+    // folder may replace the file.
+    const uid_t me = ::geteuid();
+    if (exists_ && (dir.st_mode & S_ISVTX) != 0 && me != 0 && me != old_.st_uid &&
+        me != dir.st_uid) {
+        FailCreate(EPERM, refused);
+    }
+#ifdef FS_IOC_GETFLAGS
+    // An append-only folder takes new files but lets none be renamed or
+    // removed: the save's own files would stay.
+    const Fd listed(OpenAt(folder_->Handle(), ".", O_RDONLY | O_DIRECTORY));
+    int flags = 0;
+    if (listed.Valid() && ::ioctl(listed.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
+        FailCreate(EPERM, refused);
+    }
+#endif
+#ifdef STATX_ATTR_MOUNT_ROOT
+    // A file mounted over another cannot be renamed over.
+    struct statx info {};
+    if (exists_ &&
+        ::statx(folder_->Handle(), name_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) ==
+            0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+        FailCreate(EBUSY);
+    }
+#endif
+}
+
+// The new file, private from the start, with the old one's owner, metadata
+// and bits. False when the file is to be written in place: it has other
+// links than a .bak of itself, or the new file cannot take its owner.
+bool Replacement::PrepareNewFile() {
+    struct stat bak {};
+    const bool bakIsThisFile = folder_->Stat(bakName_, bak) && SameFile(bak, old_);
+    if (old_.st_nlink > (bakIsThisFile ? 2U : 1U)) {
+        return false;
+    }
+    TempFile temp = folder_->CreateTemp(name_, kUnfinishedSaveMark, 0600);
+    if (!CopyMetadata(oldFd_.Get(), temp.Handle(), old_)) {
+        return false;
+    }
+    temp_.emplace(std::move(temp));
+    return true;
+}
+
+// The previous version under a name of its own, waiting to be renamed to
+// "<name>.bak": a second link to the same file, or a copy where the file
+// system cannot link.
+void Replacement::PrepareBackup() {
+    if (backup_ != Backup::Keep) {
+        return;
+    }
+    struct stat bak {};
+    if (folder_->Stat(bakName_, bak) && SameFile(bak, old_)) {
+        return;  // a save stopped between its renames left the .bak as it should be
+    }
+    try {
+        if (auto linked = folder_->LinkTemp(name_, kUnfinishedBackupMark)) {
+            previous_.emplace(std::move(*linked));
+            RecordOwnChange();
+            return;
+        }
+        if (errno == EACCES) {
+            folder_->FailNewFile(errno);
+        }
+        previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark, 0600));
+        CopyOldTo(*previous_);
+    } catch (const CreateFailed& failure) {
+        FailBackup(failure);
+    }
+}
+
+// A complete, synced copy of the old file, with its metadata as far as it
+// may be given. Throws CreateFailed.
+void Replacement::CopyOldTo(TempFile& copy) const {
+    const Fd from(OpenAt(folder_->Handle(), name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info {};
+    if (!from.Valid() || ::fstat(from.Get(), &info) != 0) {
+        FailCreate(errno);
+    }
+    if (!SameFile(info, old_)) {
+        FailChanged();
+    }
+    (void)CopyMetadata(from.Get(), copy.Handle(), old_);
+    try {
+        CopyBytes(from.Get(), copy.Handle(), static_cast<std::uint64_t>(old_.st_size));
+        SyncWritten(copy.Handle());
+    } catch (const WriteFailed& failure) {
+        FailCreate(failure.err);
+    }
+}
+
+void Replacement::RecordOwnChange() {
+    touched_ = true;
+    struct stat now {};
+    if (::fstat(oldFd_.Get(), &now) != 0) {
+        FailCreate(errno);
+    }
+    // Only the change time may have moved.
+    if (!SameVersion(WithChangeTime(expected_, now), now)) {
+        FailChanged();
+    }
+    expected_ = WithChangeTime(expected_, now);
+}
+
+void Replacement::Write(int fd, const std::function<void(ByteSink&)>& produce) const {
+    StagedWriter writer(fd);
+    produce(writer);
+    writer.Finish();
+    SyncWritten(fd);
+}
+
+// Right before the file is replaced, as the write took a while: the folder
+// and the name still lead to the version locked, and it is unchanged.
+void Replacement::CheckBeforeReplace() const {
+    if (!folder_->StillThere()) {
+        if (!exists_) {
+            FailCreate(ENOENT);
+        }
+        FailChanged();
+    }
+    if (!exists_) {
+        return;
+    }
+    struct stat byName {};
+    struct stat now {};
+    if (!folder_->Stat(name_, byName) || !SameFile(byName, old_)) {
+        FailChanged();
+    }
+    if (::fstat(oldFd_.Get(), &now) != 0) {
+        FailCreate(errno);
+    }
+    if (!SameVersion(expected_, now)) {
+        FailChanged();
+    }
+}
+
+// The new file goes in place first; only then does the previous version
+// replace an older .bak. Should that fail, the previous version goes back in
+// place, so a failed save leaves the file and the older .bak as they were.
+void Replacement::PutInPlace() {
+    if (!temp_->RenameTo(name_)) {
+        FailCreate(errno);
+    }
+    if (!previous_ || previous_->RenameTo(bakName_)) {
+        return;
+    }
+    const int err = errno;
+    // The new file goes again with its name.
+    (void)::renameat(folder_->Handle(), previous_->Name().c_str(), folder_->Handle(),
+                     name_.c_str());
+    FailBackup(CreateFailed{err, {}});
+}
+
+// For a file that keeps its identity: a complete, synced copy of it becomes
+// "<name>.bak" first, whatever the backup choice, and then the new bytes
+// are written over it.
+FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& produce) {
+    try {
+        previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark, 0600));
+        CopyOldTo(*previous_);
+    } catch (const CreateFailed& failure) {
+        FailBackup(failure);
+    }
+    CheckBeforeReplace();
+    if (!previous_->RenameTo(bakName_)) {
+        FailBackup(CreateFailed{errno, {}});
+    }
+    folder_->Sync();
+    try {
+        Write(oldFd_.Get(), produce);
+        const off_t size = ::lseek(oldFd_.Get(), 0, SEEK_CUR);
+        if (size < 0 || ::ftruncate(oldFd_.Get(), size) != 0) {
+            throw WriteFailed{errno};
+        }
+        SyncWritten(oldFd_.Get());
+    } catch (const WriteFailed& failure) {
+        throw EWriteError(WriteMessage(SystemText(failure.err)) + InPlaceNote(bakName_));
+    } catch (const std::exception& failure) {
+        throw EWriteError("Stream write error. " + std::string(failure.what()) +
+                          InPlaceNote(bakName_));
+    }
+    return IdentityOfFd(oldFd_.Get());
+}
+
+FileIdentity Replacement::IdentityOfFd(int fd) const {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        FailCreate(errno);
+    }
+    FileIdentity id = IdentityOf(real_, info);
+    id.named = FullPath(path_);
+    return id;
+}
+
+void Replacement::FailBackup(const CreateFailed& failure) const {
+    FailCreate(failure.err, BackupFailure(bakName_, ReasonOf(failure)));
+}
+
+void Replacement::Undo() {
+    temp_.reset();
+    previous_.reset();
+    struct stat now {};
+    if (touched_ && loaded_ != nullptr && ::fstat(oldFd_.Get(), &now) == 0 &&
+        SameVersion(WithChangeTime(expected_, now), now)) {
+        *loaded_ = WithChangeTime(*loaded_, now);
+    }
+}
+
+}  // namespace
+
+std::string BackupPath(const std::string& path) {
+    try {
+        return ResolveLinks(path).string() + ".bak";
+    } catch (const EFCreateError&) {
+        return path + ".bak";
+    }
+}
+
+FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& produce,
+                         const ReplaceOptions& options) {
+    return Replacement(path, options).Run(produce);
+}
+
+}  // namespace kwgen

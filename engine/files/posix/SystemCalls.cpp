@@ -1,0 +1,157 @@
+#include "engine/files/SystemCalls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "engine/files/SaveFailures.h"
+
+namespace kwgen {
+
+namespace {
+
+// Linux moves at most about 2 GiB per read or write call, so ask for less.
+constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+// What a copy reads at a time.
+constexpr std::size_t kCopyPiece = std::size_t{256} << 10;
+
+}  // namespace
+
+int LastError() {
+    return errno;
+}
+
+std::string SystemText(int err) {
+    return TrimmedReason(std::strerror(err));
+}
+
+std::string FullPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec || full.empty()) {
+        return path;
+    }
+    return full.lexically_normal().string();
+}
+
+std::string LockFailure(int err) {
+    return err == EWOULDBLOCK ? std::string(kInUse) : SystemText(err);
+}
+
+int OpenAt(int folder, const char* path, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = ::openat(folder, path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool LockFile(int fd, int how) {
+    while (::flock(fd, how | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, std::min(size, kMaxIo));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            // A write that stores nothing without an error has run out of room.
+            throw WriteFailed{done < 0 ? errno : ENOSPC};
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+void CopyBytes(int from, int to, std::uint64_t size) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(kCopyPiece);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(from, buffer.get(), kCopyPiece, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            FailCreate(got < 0 ? errno : EIO);
+        }
+        WriteAll(to, buffer.get(), static_cast<std::size_t>(got));
+        done += static_cast<std::uint64_t>(got);
+    }
+}
+
+void SyncWritten(int fd) {
+    if (::fsync(fd) != 0) {
+        throw WriteFailed{errno};
+    }
+}
+
+void StartWriteback(int fd, std::uint64_t offset, std::size_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(size),
+                            SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)size;
+#endif
+}
+
+void* MapPages(std::size_t bytes) {
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void UnmapPages(void* block, std::size_t bytes) noexcept {
+    ::munmap(block, bytes);
+}
+
+void AdviseHugePages(char* data, std::size_t size, std::size_t from) {
+    static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) / kPage * kPage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / kPage * kPage;
+    if (end > begin + from) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
+
+bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {
+    file = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK);
+    exists = file >= 0 || (errno != ENOENT && errno != ENOTDIR);
+    struct stat info {};
+    if (file >= 0 && (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+        CloseFile(file);
+        file = -1;
+    }
+    return file >= 0;
+}
+
+std::ptrdiff_t ReadSome(FileHandle file, char* data, std::size_t size) {
+    ssize_t got = 0;
+    do {
+        got = ::read(file, data, std::min(size, kMaxIo));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+void CloseFile(FileHandle file) noexcept {
+    ::close(file);
+}
+
+}  // namespace kwgen

@@ -1,0 +1,193 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "engine/files/SaveFailures.h"
+#include "engine/files/SystemCalls.h"
+
+namespace kwgen {
+
+namespace {
+
+// ReadFile and WriteFile take a 32-bit count.
+constexpr std::size_t kMaxIo = std::size_t{1} << 30;
+// What a copy reads at a time.
+constexpr std::size_t kCopyPiece = std::size_t{256} << 10;
+
+std::wstring ToWide(const std::string& text, UINT codePage, DWORD flags) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = ::MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+}  // namespace
+
+std::wstring Wide(const std::string& name) {
+    std::wstring wide = ToWide(name, CP_UTF8, MB_ERR_INVALID_CHARS);
+    if (wide.empty() && !name.empty()) {
+        wide = ToWide(name, CP_ACP, 0);
+    }
+    return wide;
+}
+
+std::string Narrow(const std::wstring& name) {
+    if (name.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(name.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return {};
+    }
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+int LastError() {
+    return static_cast<int>(::GetLastError());
+}
+
+std::string SystemText(int err) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0 || text == nullptr) {
+        return "System error " + std::to_string(static_cast<DWORD>(err));
+    }
+    std::string narrow = Narrow(std::wstring(text, length));
+    ::LocalFree(text);
+    return TrimmedReason(std::move(narrow));
+}
+
+std::string FullPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) {
+        return path;
+    }
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return path;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return Narrow(full);
+        }
+        full.resize(length);
+    }
+}
+
+std::string LockFailure(int err) {
+    return err == ERROR_LOCK_VIOLATION ? std::string(kInUse) : SystemText(err);
+}
+
+bool LockWhole(FileHandle file, bool exclusive) {
+    OVERLAPPED at{};
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return ::LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &at) != 0;
+}
+
+void WriteAll(FileHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD done = 0;
+        if (!::WriteFile(file, data, static_cast<DWORD>(std::min(size, kMaxIo)), &done, nullptr)) {
+            throw WriteFailed{static_cast<int>(::GetLastError())};
+        }
+        if (done == 0) {
+            // A write that stores nothing without an error has run out of room.
+            throw WriteFailed{ERROR_DISK_FULL};
+        }
+        data += done;
+        size -= done;
+    }
+}
+
+void CopyBytes(FileHandle from, FileHandle to, std::uint64_t size) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(kCopyPiece);
+    std::uint64_t done = 0;
+    while (done < size) {
+        // Read at an offset, as pread does: the position of from stays.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(done);
+        at.OffsetHigh = static_cast<DWORD>(done >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(from, buffer.get(), static_cast<DWORD>(kCopyPiece), &got, &at)) {
+            FailCreate(static_cast<int>(::GetLastError()));
+        }
+        if (got == 0) {
+            FailCreate(ERROR_HANDLE_EOF);
+        }
+        WriteAll(to, buffer.get(), got);
+        done += got;
+    }
+}
+
+void SyncWritten(FileHandle file) {
+    if (!::FlushFileBuffers(file)) {
+        throw WriteFailed{static_cast<int>(::GetLastError())};
+    }
+}
+
+void StartWriteback(FileHandle, std::uint64_t, std::size_t) {
+    // Windows has no call that only starts write-back; the flush does it all.
+}
+
+void* MapPages(std::size_t bytes) {
+    return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void UnmapPages(void* block, std::size_t) noexcept {
+    ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
+void AdviseHugePages(char*, std::size_t, std::size_t) {
+    // Large pages on Windows need a privilege users do not hold.
+}
+
+bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {
+    // Shared with readers and writers alike: a peek holds nobody up.
+    file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        exists =
+            err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_INVALID_NAME;
+        return false;
+    }
+    exists = true;
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        CloseFile(file);
+        return false;
+    }
+    return true;
+}
+
+std::ptrdiff_t ReadSome(FileHandle file, char* data, std::size_t size) {
+    DWORD got = 0;
+    if (!::ReadFile(file, data, static_cast<DWORD>(std::min(size, kMaxIo)), &got, nullptr)) {
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+void CloseFile(FileHandle file) noexcept {
+    ::CloseHandle(file);
+}
+
+}  // namespace kwgen

@@ -1,0 +1,90 @@
+#include "engine/job/FolderScan.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/job/FolderKey.h"
+#include "engine/job/MediaWalk.h"
+#include "engine/job/Tables.h"
+#include "engine/job/TextGrid.h"
+#include "engine/lines/GedLines.h"
+#include "engine/text/KeywordList.h"
+
+namespace kwgen {
+
+std::string DefaultKeywordText(std::string_view key) {
+    static constexpr std::string_view kUp = "..\\";
+    std::string out;
+    out.reserve(key.size() + key.size() / 2);
+    std::size_t i = 0;
+    while (i < key.size()) {
+        if (key.substr(i, kUp.size()) == kUp) {
+            i += kUp.size();
+        } else if (key[i] == '\\') {
+            out += " ,";
+            ++i;
+        } else {
+            out += key[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Whether earlier holds the keys of lines, just loaded, relative to base: the
+// load kept the very bytes it was found in, and no merge has added keys.
+bool StillHolds(const MediaFolders& earlier, const GedLines& lines, std::string_view base) {
+    const std::shared_ptr<const void> storage = lines.Storage();
+    const bool sameLines =
+        !earlier.scannedLines.owner_before(storage) && !storage.owner_before(earlier.scannedLines);
+    return sameLines && earlier.keys.Base() == base &&
+           earlier.keys.KeyCount() == earlier.scannedKeys;
+}
+
+}  // namespace
+
+ScanResult FolderScan(GedLines& lines, const std::string& fileName,
+                      const MediaBaseOptions& baseOptions, TextGrid& folderTable) {
+    return internal::FolderScan(lines, fileName, baseOptions, folderTable, nullptr);
+}
+
+ScanResult internal::FolderScan(GedLines& lines, const std::string& fileName,
+                                const MediaBaseOptions& baseOptions, TextGrid& folderTable,
+                                std::shared_ptr<MediaFolders> earlier) {
+    lines.Load(fileName);
+    ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr};
+    if (earlier && StillHolds(*earlier, lines, scan.mediaBase.base)) {
+        scan.folders = std::move(earlier);
+    } else {
+        // Not kept while the new record is made: it can be as large.
+        earlier.reset();
+        scan.folders = FindMediaFolders(lines, scan.mediaBase.base);
+        scan.folders->scannedLines = lines.Storage();
+        scan.folders->scannedKeys = scan.folders->keys.KeyCount();
+    }
+    // The walk numbered the distinct keys in the order first met.
+    const FolderKeyCache& found = scan.folders->keys;
+    std::vector<std::string> keys;
+    keys.reserve(found.KeyCount());
+    for (std::uint32_t id = 0; id < found.KeyCount(); ++id) {
+        keys.emplace_back(found.Key(id));
+    }
+    SortKeywords(keys);
+
+    using namespace folder_table;
+    folderTable.SetRowCount(kFirstRow);
+    for (const std::string& key : keys) {
+        const int row = folderTable.RowCount();
+        folderTable.SetCells(kKeyColumn, row, key);
+        folderTable.SetCells(kKeywordsColumn, row, DefaultKeywordText(key));
+        folderTable.SetRowCount(row + 1);
+    }
+    folderTable.SetFixedRows(kFirstRow);
+    return scan;
+}
+
+}  // namespace kwgen

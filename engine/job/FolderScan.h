@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/job/MediaBase.h"
+#include "engine/job/MediaWalk.h"
+
+namespace kwgen {
+
+class GedLines;
+class TextGrid;
+
+// What a folder scan settles for the keyword merge of the lines it loaded.
+struct ScanResult {
+    MediaBase mediaBase;
+    // The folder key of every media line, relative to mediaBase.base.
+    std::shared_ptr<MediaFolders> folders;
+};
+
+// Loads the file into lines, settles the media base once from the name and
+// the loaded lines, and fills folderTable from row 1 with one row per
+// distinct folder key, sorted, each with its default keyword text. Returns
+// the base and the media lines' keys, which the keyword merge must take.
+ScanResult FolderScan(GedLines& lines, const std::string& fileName,
+                      const MediaBaseOptions& baseOptions, TextGrid& folderTable);
+
+namespace internal {
+// As FolderScan; earlier, the folders of the scan before, is taken again when
+// the load kept the very lines it was found in and the base is the same; else
+// it is dropped before the lines are walked. For KeywordJob, which keeps them.
+ScanResult FolderScan(GedLines& lines, const std::string& fileName,
+                      const MediaBaseOptions& baseOptions, TextGrid& folderTable,
+                      std::shared_ptr<MediaFolders> earlier);
+}  // namespace internal
+
+// The folder names of key as keyword text: "..\" removed, each backslash
+// replaced by " ,".
+std::string DefaultKeywordText(std::string_view key);
+
+}  // namespace kwgen

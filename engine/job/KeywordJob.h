@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/files/FileIo.h"
+#include "engine/job/MediaBase.h"
+#include "engine/job/Tables.h"
+#include "engine/job/TextGrid.h"
+#include "engine/lines/GedLines.h"
+
+namespace kwgen {
+
+struct MediaFolders;
+
+// One file's keyword job from load to save: the line store, the folder and
+// result tables, each result row's earlier keywords and the media folders
+// the scan found. The window calls its three steps and reads its tables; what
+// the passes hand each other stays in here.
+class KeywordJob final {
+public:
+    KeywordJob();
+    ~KeywordJob();
+    KeywordJob(const KeywordJob&) = delete;
+    KeywordJob& operator=(const KeywordJob&) = delete;
+
+    // Step 1's Next: loads fileName and fills the folder table with its
+    // folders and their proposed keywords. Back and Next again on the
+    // unchanged file, with the same base, takes the folders found before.
+    // Throws what the load throws; the store then keeps what it held.
+    const MediaBase& Scan(const std::string& fileName, const MediaBaseOptions& options);
+
+    // Step 2's Next: merges the folder table's keywords into the keyword lines
+    // and adds a result row per rewritten line. Throws ELineTooLong; the lines
+    // before the refused one stay merged, as the rows show.
+    void Merge();
+
+    // Step 3's Finish: writes the lines over fileName. Throws EFCreateError or
+    // EWriteError; the file on disk is then unchanged.
+    void Save(const std::string& fileName, Backup backup) const;
+
+    const GedLines& Lines() const { return lines_; }
+    // The window edits the keyword column in place between the passes.
+    TextGrid& FolderTable() { return folderTable_; }
+    const TextGrid& FolderTable() const { return folderTable_; }
+    // Not const for the grid's model, which is one type for both tables; the
+    // window writes nothing into it.
+    TextGrid& ResultTable() { return resultTable_; }
+    const TextGrid& ResultTable() const { return resultTable_; }
+    // Column 0 holds each result row's keyword text from before its merge.
+    const TextGrid& PreviousValues() const { return previousValues_; }
+    // The base the last scan settled; the merge makes its keys against it.
+    const MediaBase& Base() const { return mediaBase_; }
+
+private:
+    GedLines lines_;
+    TextGrid folderTable_ = folder_table::Make();
+    TextGrid resultTable_ = result_table::Make();
+    TextGrid previousValues_{1, result_table::kFirstRow, 0};
+    MediaBase mediaBase_;
+    // The folder key of every media line of the lines as loaded; none after a
+    // scan that failed, and the merge then works them out itself.
+    std::shared_ptr<MediaFolders> folders_;
+};
+
+}  // namespace kwgen

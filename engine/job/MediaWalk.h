@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/job/FolderKeyCache.h"
+#include "engine/job/KeyNumbers.h"
+#include "engine/lines/GedLines.h"
+
+namespace kwgen {
+
+// The folder keys of a store's media lines relative to one base: the keys by
+// number, and each media line's key number in file order. The folder scan
+// fills it, and the keyword merge of the same lines takes the numbers from
+// here instead of working every key out again.
+struct MediaFolders final {
+    explicit MediaFolders(std::string_view base) : keys(base) {}
+
+    FolderKeyCache keys;
+    KeyNumbers ofMediaLine;
+    // Set by the folder scan: the storage of the freshly loaded lines it found
+    // these in, and how many keys it found. A later scan of those very lines
+    // with the same base takes the record as it is.
+    std::weak_ptr<const void> scannedLines;
+    std::size_t scannedKeys = 0;
+};
+
+// Walks the media (_FILE) and keyword (_KEYS) lines of a line store in file
+// order, with the folder key of the media path in hand. The merge reads the
+// file through it; the scan finds media lines by the same rule and keys them
+// through the same cache, a few at a time (FindMediaFolders).
+class MediaWalk final {
+public:
+    // folders: what an earlier walk over these very lines found, or a fresh
+    // record; media lines past its end are worked out and added to it. The
+    // walk covers the lines from first up to last.
+    MediaWalk(const GedLines& lines, MediaFolders& folders, std::size_t first = 0,
+              std::size_t last = SIZE_MAX);
+
+    // Steps to the next media or keyword line; false after the last.
+    bool Next();
+
+    bool AtMediaLine() const { return atMedia_; }
+    std::size_t Index() const { return index_; }
+    std::string_view Line() const { return line_; }
+    // The value of the last media line so far; empty before the first.
+    std::string_view MediaPath() const { return mediaPath_; }
+    // The number of MediaPath()'s folder key in Keys(); kNoFolder before the
+    // first media line.
+    std::uint32_t Folder() const { return folder_; }
+    FolderKeyCache& Keys() { return folders_.keys; }
+
+    static constexpr std::uint32_t kNoFolder = UINT32_MAX;
+
+private:
+    MediaFolders& folders_;
+    std::size_t mediaLines_ = 0;
+    std::size_t count_;
+    std::size_t index_;
+    GedLines::TaggedLines tagged_;
+    bool atMedia_ = false;
+    std::string_view line_;
+    std::string_view mediaPath_;
+    std::uint32_t folder_ = kNoFolder;
+};
+
+// The folder key of every media line of lines relative to base, with its
+// lookup tables shrunk. From kSplitScanLines lines on, the two halves of the
+// lines are walked at once.
+std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base);
+inline constexpr std::size_t kSplitScanLines = std::size_t{1} << 16;
+
+}  // namespace kwgen

@@ -1,0 +1,359 @@
+// The line store, in its sections:
+//   ReadAndIndex    the load: the file read while a second thread indexes it
+//   Contents        the file's bytes, their line index and the replaced lines
+//   Contents::Write the save's bytes: unchanged lines in runs, replaced ones
+//   GedLines        load, save, lines and replacements
+//   TaggedLines     the passes' walk over the lines of extension tags
+// The line index itself is in LineIndex and IndexBuilder, the byte searches
+// in ByteBlocks.
+
+#include "engine/lines/GedLines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "engine/Errors.h"
+#include "engine/files/FileIo.h"
+#include "engine/lines/BlockCursor.h"
+#include "engine/lines/ByteBlocks.h"
+#include "engine/lines/IndexBuilder.h"
+#include "engine/lines/LineIndex.h"
+#include "engine/lines/ReplacedLines.h"
+#include "engine/lines/TextArena.h"
+#include "engine/threads/Pipeline.h"
+
+namespace kwgen {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// From this size on, a second thread indexes the file while it is read.
+constexpr std::size_t kIndexWhileReading = std::size_t{4} << 20;
+// Pieces read and waiting to be indexed, at most.
+constexpr std::size_t kPiecesAhead = 8;
+
+bool IsLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+[[noreturn]] void ThrowBadIndex() {
+    throw std::out_of_range("GedLines: line index out of range");
+}
+
+// Reads the file on this thread while another indexes what has arrived.
+FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
+    // How much of the buffer is read: the buffer stays put until the bytes go.
+    struct Arrived {
+        const char* text;
+        std::size_t size;
+        bool atEnd;
+    };
+    Pipeline<Arrived> indexer(kPiecesAhead, [&builder](Arrived& arrived) {
+        builder.Feed(arrived.text, arrived.size, arrived.atEnd);
+    });
+    FileBytes bytes = file.Read([&indexer](const char* text, std::size_t size) {
+        indexer.Push({text, size, false});
+    });
+    indexer.Push({bytes.data.get(), bytes.size, true});
+    indexer.Finish();
+    return bytes;
+}
+
+}  // namespace
+
+// The bytes that views of lines point into: the file and the replaced lines.
+// Apart from the index, so views kept by others do not keep the index alive.
+struct GedLines::Texts {
+    FileBytes file;  // with the version it was read from
+    TextArena arena;
+};
+
+struct GedLines::Contents {
+    // Where a line's text lies in the file buffer, and where the next line starts.
+    struct Span {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t next;
+    };
+
+    Contents();
+    Contents(std::shared_ptr<Texts> held, std::shared_ptr<const LineIndex> lines);
+
+    std::size_t Count() const { return index->Count(); }
+    std::size_t Offset(std::size_t entry) const { return index->Offset(entry); }
+    // The line that runs from begin up to the next line's start.
+    Span Trim(std::size_t begin, std::size_t next) const;
+    std::string_view Current(std::size_t index) const;
+    // The file's text of the line that starts at begin, with the next at next.
+    std::string_view FileText(std::size_t begin, std::size_t next) const;
+    void MarkCustomTag(std::size_t index, std::string_view text);
+    std::size_t NextCustomTag(std::size_t from) const;
+    void Write(ByteSink& sink) const;
+    // The unchanged lines from begin up to end, each followed by CR LF.
+    void WriteUnchanged(std::size_t begin, std::size_t end, ByteSink& sink) const;
+
+    std::shared_ptr<Texts> texts;
+    std::shared_ptr<const LineIndex> index;
+    const FileBytes& file;
+    // The version on disk that these lines were last read from or saved as.
+    FileIdentity onDisk;
+    // The index's custom tags, as replacements changed them: the index's own
+    // until a replacement changes one, as a merge's replacements do not.
+    const std::vector<std::uint64_t>* customTags;
+    std::vector<std::uint64_t> changedTags;
+    // Replaced lines; their text lives in the arena. After a reload of this
+    // very version the earlier ones are kept retired: a merge run again mostly
+    // makes the same lines, which then share those copies in the arena.
+    ReplacedLines replacements;
+};
+
+namespace {
+
+std::shared_ptr<const LineIndex> EmptyIndex() {
+    auto index = std::make_shared<LineIndex>();
+    IndexBuilder(*index, 0).Feed(nullptr, 0, true);
+    return index;
+}
+
+}  // namespace
+
+GedLines::Contents::Contents() : Contents(std::make_shared<Texts>(), EmptyIndex()) {}
+
+GedLines::Contents::Contents(std::shared_ptr<Texts> held, std::shared_ptr<const LineIndex> lines)
+    : texts(std::move(held)),
+      index(std::move(lines)),
+      file(texts->file),
+      onDisk(file.identity),
+      customTags(&index->customTags),
+      replacements(index->Count()) {}
+
+void GedLines::Contents::MarkCustomTag(std::size_t line, std::string_view text) {
+    const std::uint64_t bit = std::uint64_t{1} << (line % 64);
+    const bool tagged = text.size() > 2 && text[2] == '_';
+    if (tagged == (((*customTags)[line / 64] & bit) != 0)) {
+        return;
+    }
+    if (customTags != &changedTags) {
+        changedTags = *customTags;
+        customTags = &changedTags;
+    }
+    changedTags[line / 64] ^= bit;
+}
+
+std::size_t GedLines::Contents::NextCustomTag(std::size_t from) const {
+    const std::size_t count = Count();
+    if (from >= count) {
+        return count;
+    }
+    std::size_t word = from / 64;
+    const std::vector<std::uint64_t>& tags = *customTags;
+    std::uint64_t bits = tags[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+        if (++word == tags.size()) {
+            return count;
+        }
+        bits = tags[word];
+    }
+    return std::min(count, word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+}
+
+GedLines::Contents::Span GedLines::Contents::Trim(std::size_t begin, std::size_t next) const {
+    const char* text = file.data.get();
+    // A line holds no CR or LF, so whatever of them ends it is its line end.
+    std::size_t end = next;
+    if (end > begin && text[end - 1] == '\n') {
+        --end;
+    }
+    if (end > begin && text[end - 1] == '\r') {
+        --end;
+    }
+    return {begin, end, next};
+}
+
+std::string_view GedLines::Contents::Current(std::size_t line) const {
+    if (line >= Count()) {
+        ThrowBadIndex();
+    }
+    if (replacements.Has(line)) {
+        return replacements.Text(line);
+    }
+    const auto [begin, next] = index->Starts(line);
+    return FileText(begin, next);
+}
+
+std::string_view GedLines::Contents::FileText(std::size_t begin, std::size_t next) const {
+    const Span span = Trim(begin, next);
+    return {file.data.get() + span.begin, span.end - span.begin};
+}
+
+void GedLines::Contents::Write(ByteSink& sink) const {
+    std::size_t from = 0;
+    for (const auto& [line, text] : replacements) {
+        WriteUnchanged(from, Offset(line), sink);
+        sink(text);
+        sink(kCrLf);
+        from = Offset(line + 1);
+    }
+    WriteUnchanged(from, file.size, sink);
+}
+
+void GedLines::Contents::WriteUnchanged(std::size_t begin, std::size_t end, ByteSink& sink) const {
+    // The lines go out as they stand, in runs broken only where a line end
+    // is not CR LF: found for 64 bytes at a time, as the load finds them.
+    const char* text = file.data.get();
+    std::size_t runBegin = begin;
+    std::uint64_t crBefore = 0;  // whether the byte before the block is CR
+    for (std::size_t pos = begin; pos < end; pos += kBlock) {
+        BlockMasks m;
+        if (end - pos >= kBlock) {
+            m = Blocks::ScanBlock(text + pos);
+        } else {
+            char block[kBlock];
+            std::memset(block, ' ', kBlock);
+            std::memcpy(block, text + pos, end - pos);
+            m = Blocks::ScanBlock(block);
+        }
+        // A CR right before end ends its line: the next line starts at end.
+        const bool lfAfter = pos + kBlock < end && text[pos + kBlock] == '\n';
+        const std::uint64_t loneLf = m.lf & ~((m.cr << 1) | crBefore);
+        const std::uint64_t loneCr = m.cr & ~((m.lf >> 1) | (std::uint64_t{lfAfter} << 63));
+        for (std::uint64_t odd = loneLf | loneCr; odd != 0; odd &= odd - 1) {
+            const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(odd));
+            if (at > runBegin) {
+                sink({text + runBegin, at - runBegin});
+            }
+            sink(kCrLf);
+            runBegin = at + 1;
+        }
+        crBefore = m.cr >> 63;
+    }
+    if (end > runBegin) {
+        sink({text + runBegin, end - runBegin});
+    }
+    // The file's last line may have no line end.
+    if (end == file.size && end > begin && !IsLineEnd(text[end - 1])) {
+        sink(kCrLf);
+    }
+}
+
+GedLines::GedLines() : contents_(std::make_shared<Contents>()) {}
+GedLines::~GedLines() = default;
+
+void GedLines::Load(const std::string& path) {
+    const LockedFile file(path);
+    Contents& held = *contents_;
+    // The very version already held, never changed since: its lines are the
+    // file's bytes, and views into them stay valid because they stay put.
+    if (!held.file.identity.path.empty() && held.file.size == held.file.identity.size &&
+        file.Identity() == held.file.identity) {
+        auto reloaded = std::make_shared<Contents>(held.texts, held.index);
+        reloaded->replacements = std::move(held.replacements);
+        reloaded->replacements.Retire();
+        contents_ = std::move(reloaded);
+        return;
+    }
+    auto index = std::make_shared<LineIndex>();
+    IndexBuilder builder(*index, static_cast<std::size_t>(file.Identity().size));
+    auto texts = std::make_shared<Texts>();
+    try {
+        if (file.Identity().size < kIndexWhileReading) {
+            texts->file = file.Read();
+            builder.Feed(texts->file.data.get(), texts->file.size, true);
+        } else {
+            texts->file = ReadAndIndex(file, builder);
+        }
+    } catch (const HoldsNul& e) {
+        // Saving such a file line by line would corrupt it.
+        throw EFOpenError(CannotOpenMessage(path, e.reason));
+    }
+    // Swapped in only when complete; views into the old texts live on in
+    // whoever still holds its Storage(), without the old index.
+    contents_ = std::make_shared<Contents>(std::move(texts), std::move(index));
+}
+
+void GedLines::Save(const std::string& path, Backup backup) const {
+    Contents& contents = *contents_;
+    // From now on the file written is the version the lines match.
+    contents.onDisk = ReplaceFile(path, [&contents](ByteSink& sink) { contents.Write(sink); },
+                                  {&contents.onDisk, backup});
+}
+
+std::size_t GedLines::Count() const {
+    return contents_->Count();
+}
+
+std::string_view GedLines::Line(std::size_t index) const {
+    return contents_->Current(index);
+}
+
+std::string_view GedLines::Replace(std::size_t index, std::string_view text) {
+    Contents& contents = *contents_;
+    if (index >= contents.Count()) {
+        ThrowBadIndex();
+    }
+    // A merge run again mostly writes what a line already holds.
+    const std::string_view current = contents.Current(index);
+    if (text == current) {
+        return current;
+    }
+    return ReplaceDiffering(index, text);
+}
+
+std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view text) {
+    Contents& contents = *contents_;
+    if (index >= contents.Count()) {
+        ThrowBadIndex();
+    }
+    // Saved, such a line would come back as two.
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        throw ELineBreak("The new text of line " + std::to_string(index + 1) +
+                         " holds a line break, which would cut the line in two");
+    }
+    // Earlier text of this line stays in the arena, so views of it stay valid.
+    std::string_view copy;
+    if (const auto kept = contents.replacements.Revive(index, text)) {
+        copy = *kept;
+    } else {
+        copy = contents.texts->arena.Append(text);
+        contents.replacements.Set(index, copy);
+    }
+    contents.MarkCustomTag(index, text);
+    return copy;
+}
+
+GedLines::TaggedLines::TaggedLines(const GedLines& lines, std::size_t first, std::size_t last)
+    : lines_(lines), from_(first), last_(last), cursor_(std::make_unique<BlockCursor>()) {}
+
+GedLines::TaggedLines::~TaggedLines() = default;
+GedLines::TaggedLines::TaggedLines(TaggedLines&&) noexcept = default;
+
+bool GedLines::TaggedLines::Next() {
+    // Looked up afresh: a replacement may have changed the tags.
+    const Contents& contents = *lines_.contents_;
+    const std::size_t line = contents.NextCustomTag(from_);
+    if (line >= std::min(last_, contents.Count())) {
+        from_ = line;
+        return false;
+    }
+    index_ = line;
+    from_ = line + 1;
+    if (contents.replacements.Has(line)) {
+        line_ = contents.replacements.Text(line);
+        return true;
+    }
+    const auto [begin, next] = cursor_->Starts(*contents.index, line);
+    line_ = contents.FileText(begin, next);
+    return true;
+}
+
+std::shared_ptr<const void> GedLines::Storage() const {
+    return contents_->texts;
+}
+
+}  // namespace kwgen

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/files/FileIo.h"
+
+namespace kwgen {
+
+// The GEDCOM file's lines, in file order. The file is held in one buffer with
+// an index of line starts; replaced lines live beside it, so a save writes the
+// unchanged lines straight from the buffer.
+class GedLines final {
+public:
+    GedLines();
+    ~GedLines();
+    GedLines(const GedLines&) = delete;
+    GedLines& operator=(const GedLines&) = delete;
+
+    // Replaces the contents with the lines of the file at path. Throws
+    // EFOpenError; on failure the store keeps what it held. When the file is
+    // still the version last read, unchanged on disk, its bytes are not read
+    // again: the earlier replacements are dropped and the views stay valid.
+    void Load(const std::string& path);
+
+    // Writes every line followed by CR LF over the file at path, replacing it
+    // atomically, and with Backup::Keep keeps the replaced file as
+    // "<name>.bak". Refused when the file loaded from path was changed on
+    // disk since the load or the last save. Throws EFCreateError or
+    // EWriteError; on failure the file on disk is unchanged.
+    void Save(const std::string& path, Backup backup = Backup::None) const;
+
+    std::size_t Count() const;
+
+    // The line at index, without its line end. Throws std::out_of_range.
+    // The view stays valid while the Storage() of this moment is held.
+    std::string_view Line(std::size_t index) const;
+
+    // The line at index becomes text; returns the stored copy, a view like
+    // those of Line(). Throws std::out_of_range, or ELineBreak when text
+    // holds a CR or LF.
+    std::string_view Replace(std::size_t index, std::string_view text);
+    // As Replace, for a caller that already knows text differs from the line:
+    // the line's current text is not looked up again. Text equal to it only
+    // costs a copy.
+    std::string_view ReplaceDiffering(std::size_t index, std::string_view text);
+
+    class TaggedLines;
+
+    // Keeps alive the bytes behind every view handed out since the last load
+    // that read the file.
+    std::shared_ptr<const void> Storage() const;
+
+private:
+    struct Texts;
+    struct Contents;
+    std::shared_ptr<Contents> contents_;
+};
+
+class BlockCursor;
+
+// The lines whose third character is '_' (as in every extension tag such as
+// _FILE) from first up to last, in order, with their texts as Line() gives
+// them. The passes read every tagged line through here: it skips the many
+// lines that cannot be theirs, and finds where lines start faster than
+// Line() does.
+class GedLines::TaggedLines final {
+public:
+    // lines must not be loaded again while this walks them.
+    explicit TaggedLines(const GedLines& lines, std::size_t first = 0, std::size_t last = SIZE_MAX);
+    ~TaggedLines();
+    TaggedLines(TaggedLines&&) noexcept;
+    TaggedLines& operator=(TaggedLines&&) = delete;
+
+    // Steps to the next tagged line; false after the last.
+    bool Next();
+    std::size_t Index() const { return index_; }
+    std::string_view Line() const { return line_; }
+
+private:
+    const GedLines& lines_;
+    std::size_t from_;  // the first line not yet looked at
+    std::size_t last_;
+    std::size_t index_ = 0;
+    std::string_view line_;
+    std::unique_ptr<BlockCursor> cursor_;
+};
+
+}  // namespace kwgen
