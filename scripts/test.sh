@@ -6,9 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+kwgen_report_failures
 kwgen_install_deps cmake ninja-build g++ clang-format libgtest-dev qt6-base-dev acl \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest
 
+kwgen_step="formatting"
 echo "== formatting"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
@@ -21,12 +23,14 @@ for variant in release sanitize threads; do
     elif [ "$variant" = threads ]; then
         flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKWGEN_SANITIZE_THREADS=ON -DKWGEN_BUILD_UI=OFF)
     fi
+    kwgen_step="build and tests ($variant)"
     cmake -S . -B "build/$variant" -G Ninja -DKWGEN_WERROR=ON "${flags[@]}" >/dev/null
     cmake --build "build/$variant"
     echo "== tests ($variant)"
     ctest --test-dir "build/$variant" --output-on-failure
 done
 
+kwgen_step="tests (windows, under Wine)"
 echo "== tests (windows, under Wine)"
 windows=build/windows
 toolchain="$PWD/cmake/mingw-w64-x86_64.cmake"
@@ -45,11 +49,9 @@ cmake -S . -B "$windows/engine" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build "$windows/engine"
 # A Wine prefix of its own, made once; no Mono or Gecko asked for.
 export WINEPREFIX="$PWD/$windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The server works in the prefix's folder, so that must exist before it starts.
-mkdir -p "$WINEPREFIX"
 # One server for every test program (else each start pays for one), ended
 # however the tests end.
-wineserver -p
+kwgen_wine_server_up
 trap 'wineserver -k' EXIT
 # Wine's own services start here, not from the first test program, where
 # they would hold ctest's output pipe open and its listing of cases would

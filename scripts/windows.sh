@@ -24,7 +24,11 @@ package=KeywordGenerator-$version-win64
 mingw_gcc=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 mingw_lib=/usr/x86_64-w64-mingw32/lib
 
-step() { echo "== $*"; }
+step() {
+    kwgen_step=$*
+    echo "== $*"
+}
+kwgen_report_failures
 
 step "packages"
 kwgen_install_deps cmake ninja-build g++ qt6-base-dev googletest dpkg-dev \
@@ -185,7 +189,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init >/dev/null 2>&1
 fi
 # One Wine server for every test program, or each pays its start-up.
-wineserver -p
+kwgen_wine_server_up
 trap 'wineserver -k || true' EXIT
 
 step "the window's tests under Wine (offscreen)"
