@@ -13,12 +13,8 @@
 
 #include "engine/job/Tables.h"
 #include "ui/FrozenCellsView.h"
-#include "ui/GridMetrics.h"
-#include "ui/LayoutScale.h"
 #include "ui/TextGridModel.h"
 #include "ui/WrappedTextDelegate.h"
-
-using namespace grid_metrics;
 
 namespace {
 
@@ -91,7 +87,7 @@ void ScrollClearOfFixed(const QHeaderView& header, QScrollBar& bar, int section,
 }  // namespace
 
 FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
-    : QTableView(parent),
+    : GridView(parent),
       model_(new TextGridModel(
           table, {.fixedCols = kwgen::folder_table::kKeywordsColumn, .editable = true}, this)),
       delegate_(new WrappedTextDelegate(
@@ -103,12 +99,8 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
 
     // Row 0 and column 0 are the table's own cells, drawn as headings.
     horizontalHeader()->hide();
-    verticalHeader()->hide();
     horizontalHeader()->setMinimumSectionSize(0);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(0);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    SizeToFont();
     setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setItemDelegate(delegate_);
@@ -169,7 +161,7 @@ void FolderGrid::TableChanged() {
 }
 
 void FolderGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    QTableView::scrollTo(index, hint);
+    GridView::scrollTo(index, hint);
     if (!index.isValid()) {
         return;
     }
@@ -195,7 +187,7 @@ bool FolderGrid::event(QEvent* event) {
         event->accept();
         return true;
     }
-    return QTableView::event(event);
+    return GridView::event(event);
 }
 
 void FolderGrid::keyPressEvent(QKeyEvent* event) {
@@ -229,7 +221,7 @@ void FolderGrid::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Escape) {
         event->ignore();  // the window's Cancel
     } else if (IsMoveKey(key)) {
-        QTableView::keyPressEvent(event);
+        GridView::keyPressEvent(event);
     } else {
         event->accept();  // Enter presses nothing; typed characters go nowhere
     }
@@ -237,7 +229,7 @@ void FolderGrid::keyPressEvent(QKeyEvent* event) {
 
 bool FolderGrid::focusNextPrevChild(bool next) {
     if (!isVisible() || !hasFocus()) {
-        return QTableView::focusNextPrevChild(next);
+        return GridView::focusNextPrevChild(next);
     }
     TabToNextCell();  // Tab, with or without Shift, stays in the grid
     return true;
@@ -279,7 +271,7 @@ bool FolderGrid::eventFilter(QObject* object, QEvent* event) {
     const auto frozen = std::find_if(frozen_.begin(), frozen_.end(),
                                      [object](auto* view) { return view->viewport() == object; });
     if (frozen == frozen_.end()) {
-        return QTableView::eventFilter(object, event);
+        return GridView::eventFilter(object, event);
     }
     switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -292,35 +284,27 @@ bool FolderGrid::eventFilter(QObject* object, QEvent* event) {
         case QEvent::MouseButtonRelease:
             return true;
         default:
-            return QTableView::eventFilter(object, event);
+            return GridView::eventFilter(object, event);
     }
 }
 
 void FolderGrid::changeEvent(QEvent* event) {
-    QTableView::changeEvent(event);
+    GridView::changeEvent(event);
+    // The folder column's new width leaves the keyword column another.
     if (event->type() == QEvent::FontChange) {
-        SizeToFont();
+        FitKeywordColumn();
     }
 }
 
-void FolderGrid::SizeToFont() {
-    const LayoutScale scale(font());
-    horizontalHeader()->setDefaultSectionSize(scale(kColumnWidth));
-    verticalHeader()->setDefaultSectionSize(scale(kRowHeight));
-    FitKeywordColumn();
-}
-
 void FolderGrid::resizeEvent(QResizeEvent* event) {
-    QTableView::resizeEvent(event);
+    GridView::resizeEvent(event);
     FitKeywordColumn();
 }
-
-void FolderGrid::keyboardSearch(const QString&) {}
 
 void FolderGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     const bool tab = hint == QAbstractItemDelegate::EditNextItem ||
                      hint == QAbstractItemDelegate::EditPreviousItem;
-    QTableView::closeEditor(editor, tab ? QAbstractItemDelegate::NoHint : hint);
+    GridView::closeEditor(editor, tab ? QAbstractItemDelegate::NoHint : hint);
     if (tab) {
         TabToNextCell();
     }

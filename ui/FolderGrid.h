@@ -2,9 +2,10 @@
 
 #include <QPersistentModelIndex>
 #include <QPoint>
-#include <QTableView>
 #include <QTimer>
 #include <array>
+
+#include "ui/GridView.h"
 
 namespace kwgen {
 class TextGrid;
@@ -23,7 +24,7 @@ class WrappedTextDelegate;
 // Every close of the cell editor writes its text back into its cell first: a
 // click elsewhere, a page change or another control's key then keeps what was
 // typed instead of losing the keys since the write-back timer last ran out.
-class FolderGrid final : public QTableView {
+class FolderGrid final : public GridView {
     Q_OBJECT
 
 public:
@@ -51,7 +52,6 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void keyboardSearch(const QString& search) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -76,8 +76,6 @@ private:
     void WriteBackTimedOut();
     void FitRowHeight(int row);
     void FitKeywordColumn();
-    // Column and row sizes of the first design, grown with a larger font.
-    void SizeToFont();
     void SetHotCell(const QModelIndex& index);
     void ShowFixedCells();
 

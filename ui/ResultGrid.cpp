@@ -9,7 +9,6 @@
 #include "engine/job/TextGrid.h"
 #include "ui/ElidedPath.h"
 #include "ui/GridMetrics.h"
-#include "ui/LayoutScale.h"
 #include "ui/ReviewModel.h"
 #include "ui/TextGridModel.h"
 
@@ -60,23 +59,17 @@ public:
 
 ResultGrid::ResultGrid(kwgen::TextGrid& table, const kwgen::TextGrid* previousValues,
                        QWidget* parent)
-    : QTableView(parent),
+    : GridView(parent),
       model_(new TextGridModel(table, {}, this)),
       review_(new ReviewModel(previousValues, this)) {
     review_->setSourceModel(model_);
     setObjectName(QStringLiteral("resultlist"));
-    // Every row has the same height and no size is ever asked of a row, so a
-    // table of a million rows opens and scrolls at once.
     // Columns are widened by dragging their captions' edges; the last one
     // takes what is left of the window.
-    verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    verticalHeader()->setMinimumSectionSize(0);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    SizeToFont();
     setItemDelegate(new ResultCellDelegate(this));
     setModel(review_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -103,19 +96,4 @@ void ResultGrid::ShowPreviousValues(bool show) {
                        horizontalHeader()->defaultSectionSize());
     }
     setColumnHidden(kwgen::result_table::kKeywordsColumn + 1, !show);
-}
-
-void ResultGrid::keyboardSearch(const QString&) {}
-
-void ResultGrid::changeEvent(QEvent* event) {
-    QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        SizeToFont();
-    }
-}
-
-void ResultGrid::SizeToFont() {
-    const LayoutScale scale(font());
-    horizontalHeader()->setDefaultSectionSize(scale(kColumnWidth));
-    verticalHeader()->setDefaultSectionSize(scale(kRowHeight));
 }

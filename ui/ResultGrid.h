@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTableView>
+#include "ui/GridView.h"
 
 namespace kwgen {
 class TextGrid;
@@ -12,7 +12,7 @@ class ReviewModel;
 // The read-only result grid over the engine's result table. Each rewritten
 // line's row tells its previous keywords in a tooltip, and, when asked, in the
 // table's unused third column.
-class ResultGrid final : public QTableView {
+class ResultGrid final : public GridView {
     Q_OBJECT
 
 public:
@@ -27,15 +27,7 @@ public:
     // Shows or hides the previous keywords in the third column.
     void ShowPreviousValues(bool show);
 
-protected:
-    // Typing searches no rows: the table may be very long.
-    void keyboardSearch(const QString& search) override;
-    void changeEvent(QEvent* event) override;
-
 private:
-    // Column and row sizes of the first design, grown with a larger font.
-    void SizeToFont();
-
     TextGridModel* model_;
     ReviewModel* review_;
 };

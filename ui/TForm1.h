@@ -2,23 +2,25 @@
 
 #include <QWidget>
 #include <memory>
-#include <string>
 
-#include "engine/job/KeywordJob.h"
+namespace kwgen {
+class KeywordJob;
+}
 
+class FileStep;
 class FilenameEdit;
-class QCheckBox;
 class FolderGrid;
-class MediaBaseLine;
+class KeywordStep;
 class PassRunner;
-class QLabel;
-class RememberedKeywords;
 class ResultGrid;
+class SaveStep;
 class Wizard;
 class WizardPage;
 
 // The program's one window: the three-step wizard that loads a GEDCOM file,
 // lets the user set each folder's keywords, merges them and saves the file.
+// Each step's page is a class of its own; the window runs them on the
+// wizard's buttons.
 class TForm1 final : public QWidget {
     Q_OBJECT
 
@@ -34,18 +36,16 @@ public:
     void JvWizardInteriorPage2NextButtonClick(QObject* Sender, bool& Stop);
     // Finish on step 3: writes the lines over the file GedComFile names.
     void JvWizardInteriorPage3NextButtonClick(QObject* Sender, bool& Stop);
+    // Finish, once the save went through: the work is done, the window closes.
+    void JvWizard1FinishButtonClick(QObject* Sender);
     // Closes the window; nothing is asked and nothing written.
     void JvWizard1CancelButtonClick(QObject* Sender);
 
-    // The engine's data as the passes left it.
-    const kwgen::GedLines& Lines() const { return job_->Lines(); }
-    const kwgen::TextGrid& FolderTable() const { return job_->FolderTable(); }
-    const kwgen::TextGrid& ResultTable() const { return job_->ResultTable(); }
+    // The line store and the tables as the passes left them.
+    const kwgen::KeywordJob& Job() const { return *job_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Ignored while a pass runs: the pass works on the window's data.
     void closeEvent(QCloseEvent* event) override;
 
@@ -54,33 +54,20 @@ private:
     // else moved and shrunk onto it.
     void PlaceWindow();
     QSize MinimumClientSize() const;
-    // Places the file chooser and the media base line on step 1: where they
-    // always were, higher on a short page; grown with the font.
-    void LayOutFileStep();
-    // GedComFile's file name in the file system's encoding.
-    std::string GedFileName() const;
-    // Names the file that Finish would keep the previous version in.
-    void UpdateBackupCaption();
-    // The line above the folder grid: the base in use, for a host path only.
-    void ShowBaseInUse();
 
     // The line store, the tables the grids show, and what the passes keep.
     std::unique_ptr<kwgen::KeywordJob> job_;
+    PassRunner* passRunner_;
 
     Wizard* JvWizard1;
+    std::unique_ptr<FileStep> fileStep_;
+    std::unique_ptr<KeywordStep> keywordStep_;
+    std::unique_ptr<SaveStep> saveStep_;
+    // The steps' pages and controls under the window's own names.
     WizardPage* JvWizardInteriorPage1;
     WizardPage* JvWizardInteriorPage2;
     WizardPage* JvWizardInteriorPage3;
     FilenameEdit* GedComFile;
-    MediaBaseLine* mediaBaseLine_;
-    QLabel* baseInUse_;
     FolderGrid* DirList;
-    // The keywords the user set before for this file, and the way out of them.
-    RememberedKeywords* remembered_;
-    QCheckBox* UseRemembered;
-    QLabel* memoryNotice_;
     ResultGrid* resultlist;
-    QCheckBox* ShowPrevious;
-    QCheckBox* KeepBackup;
-    PassRunner* passRunner_;
 };

@@ -30,7 +30,7 @@ private slots:
         QTest::keyClick(editor, Qt::Key_End);
         QTest::keyClicks(editor, QStringLiteral(" Letters"));
         QTest::keyClick(editor, Qt::Key_Tab);
-        QCOMPARE(form->FolderTable().Cells(1, 2), "Scans Letters");
+        QCOMPARE(form->Job().FolderTable().Cells(1, 2), "Scans Letters");
 
         QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 3);

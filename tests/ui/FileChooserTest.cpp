@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(edit->text(), text);
         QVERIFY(failures.Texts().isEmpty());
         if (step == 2) {
-            QCOMPARE(form->FolderTable().RowCount(), 3);
+            QCOMPARE(form->Job().FolderTable().RowCount(), 3);
         }
     }
 

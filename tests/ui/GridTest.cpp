@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "ToolTipSupport.h"
 #include "engine/job/Tables.h"
 #include "ui/FolderGrid.h"
+#include "ui/LayoutScale.h"
 #include "ui/ResultGrid.h"
 #include "ui/ToolTipText.h"
 
@@ -669,6 +672,48 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(grid.columnWidth(0), 250);
         QCOMPARE(grid.columnWidth(0) + grid.columnWidth(1), grid.viewport()->width());
+    }
+
+    void sizesFollowTheFont_data() {
+        QTest::addColumn<bool>("folderGrid");
+        QTest::newRow("folder grid") << true;
+        QTest::newRow("result grid") << false;
+    }
+
+    // A larger font set while the grid is shown at an unchanged size grows its
+    // rows and its columns; the keyword column still takes what is left.
+    void sizesFollowTheFont() {
+        QFETCH(bool, folderGrid);
+        kwgen::TextGrid folders = kwgen::folder_table::Make();
+        kwgen::TextGrid results = kwgen::result_table::Make();
+        std::unique_ptr<QTableView> grid;
+        if (folderGrid) {
+            auto shown = std::make_unique<FolderGrid>(folders);
+            Scan(folders, kFolders);
+            shown->TableChanged();
+            grid = std::move(shown);
+        } else {
+            auto shown = std::make_unique<ResultGrid>(results);
+            AppendRows(results, kFolders);
+            shown->TableChanged();
+            grid = std::move(shown);
+        }
+        grid->resize(700, 289);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+        QCOMPARE(grid->columnWidth(0), 250);
+        QCOMPARE(grid->rowHeight(1), 24);
+
+        QFont font = grid->font();
+        font.setPointSizeF(QFontInfo(font).pointSizeF() + 2);
+        grid->setFont(font);
+        const LayoutScale grow(grid->font());
+        QVERIFY(grow.Factor() > 1.1);
+        QCOMPARE(grid->columnWidth(0), grow(250));
+        QCOMPARE(grid->rowHeight(1), grow(24));
+        if (folderGrid) {
+            QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+        }
     }
 
     void rowHeightFittedByWriteBackTimer() {

@@ -32,7 +32,7 @@ QAbstractItemView* Grid(const TForm1& form) {
 }
 
 QString Keywords(const TForm1& form, int row) {
-    return Cp1252Codec::Decode(form.FolderTable().Cells(1, row));
+    return Cp1252Codec::Decode(form.Job().FolderTable().Cells(1, row));
 }
 
 bool Marked(const TForm1& form, int row) {
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 3);
         // The remembered text merged, not the proposal: no "Scans" joins.
-        const kwgen::TextGrid& results = form->ResultTable();
+        const kwgen::TextGrid& results = form->Job().ResultTable();
         QCOMPARE(results.RowCount(), 3);
         QCOMPARE(results.Cells(0, 2), "media\\Scans\\b.jpg");
         QCOMPARE(results.Cells(1, 2), "Letters,old");

@@ -1,8 +1,10 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QTableView>
 #include <QtTest>
 
 #include "ShellTestSupport.h"
@@ -107,6 +109,42 @@ QStringList Clipped(const TForm1& form) {
     return wrong;
 }
 
+// Where the shown controls of the active step lie and, for a grid, the sizes
+// of its first row and of the columns it sizes itself.
+QStringList Placement(const TForm1& form) {
+    QStringList placement;
+    for (const char* name : {"GedComFile", "MediaBaseLine", "UseRemembered", "DirList",
+                             "resultlist", "ShowPrevious", "KeepBackup"}) {
+        const QWidget* widget = Child(form, name);
+        if (widget == nullptr || !widget->isVisible()) {
+            continue;
+        }
+        const QRect place = OnForm(form, widget);
+        QString line = QStringLiteral("%1 at %2,%3 size %4x%5")
+                           .arg(QLatin1String(name))
+                           .arg(place.x())
+                           .arg(place.y())
+                           .arg(place.width())
+                           .arg(place.height());
+        if (const auto* grid = qobject_cast<const QTableView*>(widget)) {
+            line += QStringLiteral(", row %1 high").arg(grid->rowHeight(0));
+            QStringList widths;
+            for (int col = 0; col < grid->horizontalHeader()->count(); ++col) {
+                if (!grid->isColumnHidden(col)) {
+                    widths << QStringLiteral(", column %1 wide").arg(grid->columnWidth(col));
+                }
+            }
+            // A stretched last column is Qt's to size, from what it was before.
+            if (grid->horizontalHeader()->stretchLastSection() && !widths.isEmpty()) {
+                widths.removeLast();
+            }
+            line += widths.join(QString());
+        }
+        placement << line;
+    }
+    return placement;
+}
+
 }  // namespace
 
 // The window at the default font and at one two sizes larger, on screens of
@@ -170,6 +208,36 @@ private slots:
         QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
         QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
         QVERIFY2(Clipped(*form).isEmpty(), qPrintable(Clipped(*form).join(u'\n')));
+    }
+
+    void followsAFontChange_data() {
+        QTest::addColumn<int>("step");
+        QTest::newRow("on step 1") << 1;
+        QTest::newRow("on step 2") << 2;
+        QTest::newRow("on step 3") << 3;
+    }
+
+    // A font changed while a step is shown: the step is laid out as in a
+    // window opened at that font and given the same size.
+    void followsAFontChange() {
+        QFETCH(int, step);
+        const ScreenArea area({{0, 0}, QSize(1280, 800)});
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
+        const auto changed = OpenForm();
+        while (ShownStep(*changed) < step) {
+            QVERIFY(Click(ButtonOf(*changed, "ButtonNext")));
+        }
+        const LargerFont font(2);
+        const auto opened = OpenForm();
+        opened->resize(changed->size());
+        QTRY_COMPARE(opened->size(), changed->size());
+        while (ShownStep(*opened) < step) {
+            QVERIFY(Click(ButtonOf(*opened, "ButtonNext")));
+        }
+        QCOMPARE(ShownStep(*changed), step);
+        QVERIFY(!Placement(*opened).isEmpty());
+        QCOMPARE(Placement(*changed), Placement(*opened));
     }
 };
 

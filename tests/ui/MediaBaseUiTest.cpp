@@ -91,8 +91,8 @@ QLabel* InUse(const QWidget& form) {
 
 QStringList Keys(const TForm1& form) {
     QStringList keys;
-    for (int row = 1; row < form.FolderTable().RowCount(); ++row) {
-        keys << QString::fromLatin1(form.FolderTable().Cells(0, row));
+    for (int row = 1; row < form.Job().FolderTable().RowCount(); ++row) {
+        keys << QString::fromLatin1(form.Job().FolderTable().Cells(0, row));
     }
     return keys;
 }
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(Keys(*form).contains(QStringLiteral("Gen\\media\\Holidays\\Spain")));
         QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         // The merge took the same base: the row's folder text reached the keyword line.
-        QCOMPARE(form->ResultTable().Cells(1, 1), "beach,Gen,Holidays,media,Spain");
+        QCOMPARE(form->Job().ResultTable().Cells(1, 1), "beach,Gen,Holidays,media,Spain");
 
         // Back to step 1 keeps it; a scan again still takes it.
         QVERIFY(Click(ButtonOf(*form, "ButtonBack")));

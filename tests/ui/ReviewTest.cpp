@@ -26,7 +26,7 @@ QStringList ThirdColumn(const TForm1& form) {
 }
 
 bool ThirdColumnEmptyInTable(const TForm1& form) {
-    const kwgen::TextGrid& table = form.ResultTable();
+    const kwgen::TextGrid& table = form.Job().ResultTable();
     for (int row = 0; row < table.RowCount(); ++row) {
         if (!table.Cells(2, row).empty()) {
             return false;

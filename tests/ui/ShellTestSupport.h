@@ -20,6 +20,7 @@
 
 #include "HelperCheck.h"
 #include "engine/files/SystemCalls.h"
+#include "engine/job/KeywordJob.h"
 #include "ui/EngineBytes.h"
 #include "ui/FailureDisplay.h"
 #include "ui/TForm1.h"

@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(ShownStep(*form), 3);
         QTest::qWait(100);
         QCOMPARE(ShownStep(*form), 3);
-        QCOMPARE(form->ResultTable().RowCount(), 3);
+        QCOMPARE(form->Job().ResultTable().RowCount(), 3);
         QCOMPARE(scratch.Read(QStringLiteral("tree.ged")), kTwoFolders);
 
         QTest::keyClick(Child(*form, "resultlist"), Qt::Key_Return);
@@ -127,7 +127,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(form->FolderTable().Cells(1, 1), "group photo");
+        QCOMPARE(form->Job().FolderTable().Cells(1, 1), "group photo");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
         QTest::qWait(100);
         QTest::keyClick(Child(*form, "resultlist"), Qt::Key_F, Qt::AltModifier);

@@ -132,13 +132,13 @@ private slots:
         QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
         FailureLog failures;
         const auto form = OpenForm();
-        const kwgen::TextGrid& folders = form->FolderTable();
-        const kwgen::TextGrid& results = form->ResultTable();
+        const kwgen::TextGrid& folders = form->Job().FolderTable();
+        const kwgen::TextGrid& results = form->Job().ResultTable();
 
         QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 2);
         QCOMPARE(QApplication::focusWidget(), Child(*form, "DirList"));
-        QCOMPARE(form->Lines().Count(), 8U);
+        QCOMPARE(form->Job().Lines().Count(), 8U);
         QCOMPARE(folders.RowCount(), 3);
         QCOMPARE(folders.FixedRows(), 1);
         QCOMPARE(folders.Cells(0, 1), "Holidays\\Spain");
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(results.Cells(0, 1), "media\\Holidays\\Spain\\a.jpg");
         QCOMPARE(results.Cells(1, 1), "beach,Holidays,Spain");
         QCOMPARE(results.Cells(1, 2), "old,Scans");
-        QCOMPARE(form->Lines().Line(6), "1 _KEYS old,Scans");
+        QCOMPARE(form->Job().Lines().Line(6), "1 _KEYS old,Scans");
 
         // Back then Next merges once more below the earlier rows.
         QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
@@ -212,11 +212,11 @@ private slots:
         QCOMPARE(failures.Texts(),
                  QStringList{QStringLiteral("Fixed row count must be less than row count.")});
         // What the scan did before it failed stays done.
-        QCOMPARE(form->Lines().Count(), 3U);
-        QCOMPARE(form->FolderTable().RowCount(), 1);
-        QCOMPARE(form->FolderTable().FixedRows(), 0);
-        QCOMPARE(form->FolderTable().Cells(0, 0), "Directory");
-        QCOMPARE(form->FolderTable().Cells(1, 0), "Keywords");
+        QCOMPARE(form->Job().Lines().Count(), 3U);
+        QCOMPARE(form->Job().FolderTable().RowCount(), 1);
+        QCOMPARE(form->Job().FolderTable().FixedRows(), 0);
+        QCOMPARE(form->Job().FolderTable().Cells(0, 0), "Directory");
+        QCOMPARE(form->Job().FolderTable().Cells(1, 0), "Keywords");
         // The grid shows the table as the failed scan left it.
         QCOMPARE(qobject_cast<QAbstractItemView*>(Child(*form, "DirList"))->model()->rowCount(), 1);
     }

@@ -1,0 +1,120 @@
+#include "ui/FileStep.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <algorithm>
+
+#include "ui/EngineBytes.h"
+#include "ui/FilenameEdit.h"
+#include "ui/LayoutScale.h"
+#include "ui/MediaBaseLine.h"
+#include "ui/ProgramSettings.h"
+#include "ui/Wizard.h"
+#include "ui/WizardPage.h"
+
+namespace {
+
+// Sizes in pixels at the default font; a larger one grows them (LayoutScale).
+const QRect kGedComFileGeometry(16, 200, 601, 21);
+// The page's width at the window's first size.
+constexpr int kPageWidth = 630;
+// Between the chooser, the media base line and the memory's check box, and
+// around them on a short page.
+constexpr int kGap = 8;
+constexpr int kWarningPointSize = 10;
+
+const QString kUseRememberedKey = QStringLiteral("keywords/useRemembered");
+
+}  // namespace
+
+FileStep::FileStep(Wizard& wizard)
+    : page_(new WizardPage(
+          QStringLiteral("Step 1: Select your file"),
+          QStringLiteral("WARNING: This program will overwrite your current file.  Please ensure "
+                         "you have made a backup prior to running this and that you check the "
+                         "result file carefully."),
+          kWarningPointSize)) {
+    page_->setObjectName(QStringLiteral("JvWizardInteriorPage1"));
+    wizard.AddPage(page_);
+    GedComFile = new FilenameEdit(page_);
+    GedComFile->setObjectName(QStringLiteral("GedComFile"));
+    GedComFile->setText(QStringLiteral("GedComFile"));
+    GedComFile->selectAll();
+    mediaBaseLine_ = new MediaBaseLine(page_);
+    mediaBaseLine_->setObjectName(QStringLiteral("MediaBaseLine"));
+    mediaBaseLine_->SetChosenName(FileName());
+    connect(GedComFile, &QLineEdit::textChanged, this,
+            [this] { mediaBaseLine_->SetChosenName(FileName()); });
+
+    // The choice counts from the next Next, so it stands under what Next reads.
+    UseRemembered =
+        new QCheckBox(QStringLiteral("&Use the keywords I set before for this file"), page_);
+    UseRemembered->setObjectName(QStringLiteral("UseRemembered"));
+    UseRemembered->setChecked(OpenProgramSettings()->value(kUseRememberedKey, true).toBool());
+    connect(UseRemembered, &QCheckBox::toggled, this, [this](bool use) {
+        OpenProgramSettings()->setValue(kUseRememberedKey, use);
+        emit UseRememberedChanged(use);
+    });
+    UseRemembered->adjustSize();
+
+    page_->installEventFilter(this);
+    connect(page_, &WizardPage::HeaderChanged, this, &FileStep::LayOut);
+}
+
+std::string FileStep::FileName() const {
+    return ToEngineBytes(GedComFile->FileName());
+}
+
+kwgen::MediaBaseOptions FileStep::BaseOptions() const {
+    return mediaBaseLine_->Options();
+}
+
+void FileStep::ShowBase(const kwgen::MediaBase& base) {
+    mediaBaseLine_->ShowBase(base);
+}
+
+bool FileStep::UsesRemembered() const {
+    return UseRemembered->isChecked();
+}
+
+bool FileStep::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page_) {
+        switch (event->type()) {
+            case QEvent::Resize:
+            case QEvent::FontChange:
+            case QEvent::LayoutRequest:
+                LayOut();
+                break;
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FileStep::LayOut() {
+    const LayoutScale scale(page_->font());
+    // Below its first width the page narrows the chooser with it, so the
+    // browse button stays in view; wider, the chooser keeps its width.
+    const int left = scale(kGedComFileGeometry.left());
+    const int fullWidth = scale(kGedComFileGeometry.width());
+    const int rightMargin = scale(kPageWidth) - left - fullWidth;
+    const int width = std::max(0, std::min(fullWidth, page_->width() - left - rightMargin));
+    const int chooserHeight =
+        std::max(scale(kGedComFileGeometry.height()), QFontMetrics(page_->font()).height() + 6);
+    const int gap = scale(kGap);
+    const int lineHeight = mediaBaseLine_->hasHeightForWidth()
+                               ? mediaBaseLine_->heightForWidth(width)
+                               : mediaBaseLine_->sizeHint().height();
+    const int boxHeight = UseRemembered->sizeHint().height();
+    // Where it always was, unless the page is too short for it and the lines
+    // under it: then higher, but never into the header band.
+    const int lowest = page_->height() - gap - boxHeight - gap - lineHeight - gap - chooserHeight;
+    const int top =
+        std::max(page_->HeaderHeight() + gap, std::min(scale(kGedComFileGeometry.top()), lowest));
+    GedComFile->setGeometry(left, top, width, chooserHeight);
+    mediaBaseLine_->setGeometry(left, top + chooserHeight + gap, width, lineHeight);
+    UseRemembered->setGeometry(left, top + chooserHeight + gap + lineHeight + gap, width,
+                               boxHeight);
+}

@@ -1,0 +1,112 @@
+#include "ui/KeywordStep.h"
+
+#include <QLabel>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "engine/job/KeywordJob.h"
+#include "engine/threads/SplitWalk.h"
+#include "ui/Cp1252Codec.h"
+#include "ui/EngineBytes.h"
+#include "ui/FolderGrid.h"
+#include "ui/MediaBaseLine.h"
+#include "ui/PassRunner.h"
+#include "ui/RememberedKeywords.h"
+#include "ui/Wizard.h"
+#include "ui/WizardPage.h"
+
+namespace {
+
+constexpr int kNotePointSize = 8;
+
+// A line of text above the folder grid, hidden until it has something to say.
+QLabel* NoteLine(const QString& name, QWidget* parent) {
+    auto* line = new QLabel(parent);
+    line->setObjectName(name);
+    line->setContentsMargins(4, 3, 4, 3);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->setWordWrap(true);
+    line->hide();
+    return line;
+}
+
+}  // namespace
+
+KeywordStep::KeywordStep(Wizard& wizard, kwgen::KeywordJob& job, PassRunner& runner)
+    : job_(job),
+      runner_(runner),
+      page_(new WizardPage(
+          QStringLiteral("Step 2: Set Keywords"),
+          QStringLiteral("Now simply set the keywords for each folder and or file,  all files in "
+                         "a folder with keywords will automatically get those keywords allocated. "
+                         "When editing you MUST press Tab to accept the change to the table "
+                         "field."),
+          kNotePointSize)) {
+    page_->setObjectName(QStringLiteral("JvWizardInteriorPage2"));
+    wizard.AddPage(page_);
+    auto* pane = new QWidget(page_);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    baseInUse_ = NoteLine(QStringLiteral("MediaBaseInUse"), pane);
+    layout->addWidget(baseInUse_);
+    memoryNotice_ = NoteLine(QStringLiteral("MemoryNotice"), pane);
+    layout->addWidget(memoryNotice_);
+    DirList = new FolderGrid(job_.FolderTable(), pane);
+    layout->addWidget(DirList);
+    remembered_ = new RememberedKeywords(job_.FolderTable(), *DirList, this);
+    connect(remembered_, &RememberedKeywords::NoticeChanged, this,
+            [this](const QString& notice, const QString& detail) {
+                memoryNotice_->setText(notice);
+                memoryNotice_->setToolTip(detail);
+                memoryNotice_->setVisible(!notice.isEmpty());
+            });
+    page_->SetClientWidget(pane);
+}
+
+void KeywordStep::SetUseRemembered(bool use) {
+    remembered_->SetUse(use);
+}
+
+void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOptions& baseOptions) {
+    // A scan that fails half-way can still have changed the table.
+    const auto refresh = qScopeGuard([this] { DirList->TableChanged(); });
+    // A write-back still due must not land in the table while the scan fills it.
+    DirList->CommitEdit();
+    const bool useRemembered = remembered_->InUse();
+    RememberedKeywords::Loaded remembered;
+    runner_.Run(QStringLiteral("Reading the file and finding its folders…"), [&] {
+        // The memory is read while the file loads, so a large one costs little.
+        kwgen::RunBoth([&] { job_.Scan(fileName, baseOptions); },
+                       [&] { remembered = RememberedKeywords::Read(FromEngineBytes(fileName)); });
+        if (useRemembered) {
+            remembered.memory.ApplyTo(job_.FolderTable());
+        }
+    });
+    remembered_->Take(std::move(remembered));
+    ShowBaseInUse();
+}
+
+void KeywordStep::Merge() {
+    // Next pressed by Enter or Alt+N leaves an open edit for the merge to see.
+    DirList->CommitEdit();
+    runner_.Run(QStringLiteral("Merging the keywords…"), [this] { job_.Merge(); });
+}
+
+void KeywordStep::Saved() {
+    remembered_->Finished();
+}
+
+void KeywordStep::ShowBaseInUse() {
+    const kwgen::MediaBase& mediaBase = job_.Base();
+    if (mediaBase.source == kwgen::MediaBaseSource::WindowsName) {
+        baseInUse_->hide();
+        return;
+    }
+    const QString base = Cp1252Codec::Decode(mediaBase.base);
+    const QString source = MediaBaseLine::SourceText(mediaBase);
+    baseInUse_->setText(QStringLiteral("Media folder as written in the file: ") +
+                        (base.isEmpty() ? source : base + QStringLiteral("  (") + source + u')'));
+    baseInUse_->show();
+}
