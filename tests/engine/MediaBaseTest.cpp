@@ -331,8 +331,8 @@ std::string SavedBytes(const std::string& name, const std::string& text,
     kwgen::GedLines lines;
     kwgen::TextGrid dirList = kwgen::folder_table::Make();
     kwgen::TextGrid results = kwgen::result_table::Make();
-    const MediaBase base = kwgen::FolderScan(lines, name, options, dirList).mediaBase;
-    kwgen::KeywordMerge(lines, base.base, dirList, results);
+    const kwgen::ScanResult scan = kwgen::FolderScan(lines, name, options, dirList);
+    kwgen::KeywordMerge(lines, *scan.folders, dirList, results);
     lines.Save(name);
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
