@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +27,8 @@ void* AlignedNew(std::size_t bytes, std::align_val_t alignment) {
     ++alignedNews;
     const auto align = static_cast<std::size_t>(alignment);
     // aligned_alloc wants a whole number of alignments, and at least one.
-    void* block =
-        std::aligned_alloc(align, (bytes + align - 1) / align * align + (bytes == 0 ? align : 0));
+    const std::size_t size = (std::max<std::size_t>(bytes, 1) + align - 1) / align * align;
+    void* block = std::aligned_alloc(align, size);
     if (block == nullptr) {
         throw std::bad_alloc();
     }
@@ -127,12 +128,12 @@ bool Mapped(const void* block, std::size_t bytes, std::vector<char>& buffer) {
         return false;
     }
     std::size_t size = 0;
-    for (ssize_t got = 1; got > 0 && size < buffer.size() - 1;
-         size += static_cast<std::size_t>(got)) {
-        got = read(fd, buffer.data() + size, buffer.size() - 1 - size);
-        if (got < 0) {
-            got = 0;
+    while (size < buffer.size() - 1) {
+        const ssize_t got = read(fd, buffer.data() + size, buffer.size() - 1 - size);
+        if (got <= 0) {
+            break;
         }
+        size += static_cast<std::size_t>(got);
     }
     close(fd);
     EXPECT_LT(size, buffer.size() - 1) << "the buffer is too small for the maps";
