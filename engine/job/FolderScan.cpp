@@ -48,13 +48,8 @@ bool StillHolds(const MediaFolders& earlier, const GedLines& lines, std::string_
 }  // namespace
 
 ScanResult FolderScan(GedLines& lines, const std::string& fileName,
-                      const MediaBaseOptions& baseOptions, TextGrid& folderTable) {
-    return internal::FolderScan(lines, fileName, baseOptions, folderTable, nullptr);
-}
-
-ScanResult internal::FolderScan(GedLines& lines, const std::string& fileName,
-                                const MediaBaseOptions& baseOptions, TextGrid& folderTable,
-                                std::shared_ptr<MediaFolders> earlier) {
+                      const MediaBaseOptions& baseOptions, TextGrid& folderTable,
+                      std::shared_ptr<MediaFolders> earlier) {
     lines.Load(fileName);
     ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr};
     if (earlier && StillHolds(*earlier, lines, scan.mediaBase.base)) {

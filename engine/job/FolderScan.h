@@ -23,17 +23,12 @@ struct ScanResult {
 // the loaded lines, and fills folderTable from row 1 with one row per
 // distinct folder key, sorted, each with its default keyword text. Returns
 // the base and the media lines' keys, which the keyword merge must take.
-ScanResult FolderScan(GedLines& lines, const std::string& fileName,
-                      const MediaBaseOptions& baseOptions, TextGrid& folderTable);
-
-namespace internal {
-// As FolderScan; earlier, the folders of the scan before, is taken again when
-// the load kept the very lines it was found in and the base is the same; else
-// it is dropped before the lines are walked. For KeywordJob, which keeps them.
+// earlier, the folders of the scan before, is taken again when the load kept
+// the very lines it was found in and the base is the same; else it is dropped
+// before the lines are walked.
 ScanResult FolderScan(GedLines& lines, const std::string& fileName,
                       const MediaBaseOptions& baseOptions, TextGrid& folderTable,
-                      std::shared_ptr<MediaFolders> earlier);
-}  // namespace internal
+                      std::shared_ptr<MediaFolders> earlier = nullptr);
 
 // The folder names of key as keyword text: "..\" removed, each backslash
 // replaced by " ,".

@@ -14,8 +14,7 @@ KeywordJob::~KeywordJob() = default;
 const MediaBase& KeywordJob::Scan(const std::string& fileName, const MediaBaseOptions& options) {
     // Moved out first: a scan that fails after the load leaves lines that no
     // earlier record matches.
-    ScanResult scan =
-        internal::FolderScan(lines_, fileName, options, folderTable_, std::move(folders_));
+    ScanResult scan = FolderScan(lines_, fileName, options, folderTable_, std::move(folders_));
     mediaBase_ = std::move(scan.mediaBase);
     folders_ = std::move(scan.folders);
     return mediaBase_;
@@ -25,7 +24,7 @@ void KeywordJob::Merge() {
     if (!folders_) {
         folders_ = std::make_shared<MediaFolders>(mediaBase_.base);
     }
-    internal::KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_);
+    KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_);
 }
 
 void KeywordJob::Save(const std::string& fileName, Backup backup) const {

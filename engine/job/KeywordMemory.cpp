@@ -6,6 +6,7 @@
 #include "engine/job/FolderScan.h"
 #include "engine/job/Tables.h"
 #include "engine/text/Cp1252.h"
+#include "engine/text/Utf8.h"
 
 namespace kwgen {
 
@@ -19,24 +20,6 @@ constexpr std::string_view kKeywordsName = "keywords";
 constexpr std::string_view kProposalName = "proposal";
 constexpr std::string_view kDateName = "set";
 constexpr long kVersion = 1;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 void AppendEscaped(std::string& out, char32_t c) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -259,38 +242,14 @@ private:
         return static_cast<unsigned char>(text_[pos_++]);
     }
 
-    // One character of UTF-8 whose first byte lead was read; strict: no
-    // overlong forms, no surrogates, nothing past U+10FFFF.
-    char32_t Utf8(unsigned char lead) {
-        int more = 0;
-        char32_t c = 0;
-        char32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            more = 1;
-            c = lead & 0x1Fu;
-            least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            more = 2;
-            c = lead & 0x0Fu;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            more = 3;
-            c = lead & 0x07u;
-            least = 0x10000;
-        } else {
+    // One character of UTF-8 whose first byte was just read.
+    char32_t Utf8() {
+        const Utf8Char c = DecodeUtf8(text_.substr(pos_ - 1));
+        if (c.length == 0) {
             Fail("bad UTF-8");
         }
-        for (int i = 0; i < more; ++i) {
-            const unsigned char next = Byte();
-            if ((next & 0xC0) != 0x80) {
-                Fail("bad UTF-8");
-            }
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            Fail("bad UTF-8");
-        }
-        return c;
+        pos_ += c.length - 1;
+        return c.code;
     }
 
     char32_t Hex4() {
@@ -376,7 +335,7 @@ private:
             if (b == '\\') {
                 c = Escape();
             } else if (b >= 0x80) {
-                c = Utf8(b);
+                c = Utf8();
             }
             if (cp1252) {
                 out.push_back(FromUnicode(c));

@@ -118,14 +118,8 @@ private:
 
 }  // namespace
 
-void KeywordMerge(GedLines& lines, std::string_view base, const TextGrid& folderTable,
+void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
                   TextGrid& resultTable, TextGrid* previousValues) {
-    MediaFolders folders(base);
-    internal::KeywordMerge(lines, folders, folderTable, resultTable, previousValues);
-}
-
-void internal::KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
-                            TextGrid& resultTable, TextGrid* previousValues) {
     // The folder table is not written during the pass, so views into its
     // cells stay valid until the pass ends.
     TextArena normalizedTexts;

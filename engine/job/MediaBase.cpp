@@ -11,7 +11,6 @@
 
 #include "engine/job/MediaBase.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -22,7 +21,9 @@
 #include "engine/lines/LineRules.h"
 #include "engine/text/Cp1252.h"
 #include "engine/text/EightBitText.h"
+#include "engine/text/LineEnd.h"
 #include "engine/text/StringHash.h"
+#include "engine/text/Utf8.h"
 
 namespace kwgen {
 
@@ -34,51 +35,18 @@ bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
 // A host folder name in the file's code page: UTF-8 that Windows-1252 can
 // write is converted, anything else is kept byte for byte.
 std::string ToCp1252(std::string_view utf8) {
-    // U+0080 to U+009F are not characters in Windows-1252; its bytes 80 to 9F
-    // hold these instead (0 where the byte is undefined).
-    static constexpr std::array<char32_t, 32> kHigh = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            out += utf8[i++];
-            continue;
-        }
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (length == 0 || i + length > utf8.size()) {
+        const Utf8Char c = DecodeUtf8(utf8.substr(i));
+        const std::optional<char> byte = c.length == 0 ? std::nullopt : TryFromUnicode(c.code);
+        if (!byte) {
             return std::string(utf8);
         }
-        char32_t code = lead & (0xFFu >> (length + 1));
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0u) != 0x80u) {
-                return std::string(utf8);
-            }
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        i += length;
-        if (code >= 0xA0 && code <= 0xFF) {
-            out += static_cast<char>(code);
-            continue;
-        }
-        std::size_t byte = 0;
-        while (byte < kHigh.size() && (kHigh[byte] == 0 || kHigh[byte] != code)) {
-            ++byte;
-        }
-        if (byte == kHigh.size()) {
-            return std::string(utf8);
-        }
-        out += static_cast<char>(0x80 + byte);
+        out += *byte;
+        i += c.length;
     }
     return out;
 }

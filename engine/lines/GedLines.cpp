@@ -25,6 +25,7 @@
 #include "engine/lines/LineIndex.h"
 #include "engine/lines/ReplacedLines.h"
 #include "engine/lines/TextArena.h"
+#include "engine/text/LineEnd.h"
 #include "engine/threads/Pipeline.h"
 
 namespace kwgen {
@@ -37,10 +38,6 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::size_t kIndexWhileReading = std::size_t{4} << 20;
 // Pieces read and waiting to be indexed, at most.
 constexpr std::size_t kPiecesAhead = 8;
-
-bool IsLineEnd(char c) {
-    return c == '\n' || c == '\r';
-}
 
 [[noreturn]] void ThrowBadIndex() {
     throw std::out_of_range("GedLines: line index out of range");

@@ -6,14 +6,11 @@
 
 #include "engine/lines/ByteBlocks.h"
 #include "engine/text/EightBitText.h"
+#include "engine/text/LineEnd.h"
 
 namespace kwgen {
 
 namespace {
-
-bool IsLineEnd(char c) {
-    return c == '\n' || c == '\r';
-}
 
 // Bytes past a block that indexing it looks at: the next byte (CR LF across
 // the border) and the first three of a line starting there.

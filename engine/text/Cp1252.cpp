@@ -60,7 +60,7 @@ char32_t ToUnicode(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80u] : char32_t{byte};
 }
 
-char FromUnicode(char32_t c) {
+std::optional<char> TryFromUnicode(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
         return static_cast<char>(c);
     }
@@ -69,7 +69,11 @@ char FromUnicode(char32_t c) {
             return static_cast<char>(0x80 + i);
         }
     }
-    return '?';
+    return std::nullopt;
+}
+
+char FromUnicode(char32_t c) {
+    return TryFromUnicode(c).value_or('?');
 }
 
 }  // namespace kwgen

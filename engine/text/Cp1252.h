@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace kwgen {
@@ -14,6 +15,9 @@ bool SameName(std::string_view a, std::string_view b);
 // undefined map to the control characters of the same number, so every byte
 // comes back unchanged from FromUnicode.
 char32_t ToUnicode(unsigned char byte);
+
+// The byte of a Unicode character, or none when the code page lacks it.
+std::optional<char> TryFromUnicode(char32_t c);
 
 // The byte of a Unicode character; a character the code page lacks becomes '?'.
 char FromUnicode(char32_t c);

@@ -18,6 +18,7 @@
 
 #include "engine/text/ByteWords.h"
 #include "engine/text/Cp1252.h"
+#include "engine/text/LineEnd.h"
 
 namespace kwgen {
 
@@ -159,10 +160,6 @@ int CompareFolded(std::string_view a, std::string_view b) {
 bool IsBlank(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 1 && u <= 32;
-}
-
-bool IsLineEnd(char c) {
-    return c == '\r' || c == '\n';
 }
 
 std::size_t SkipBlanks(std::string_view text, std::size_t pos) {

@@ -15,8 +15,9 @@
 namespace kwgen {
 
 // Items made on this thread and used up on a second one, in the order they
-// were pushed, with at most a bound of them waiting: the engine's one way of
-// working on two threads. Items are owned and moved across; what an item
+// were pushed, with at most a bound of them waiting: how the engine hands
+// work from one thread to another (a read-only input walked in two halves
+// goes to SplitWalk instead). Items are owned and moved across; what an item
 // points into must stay put until Finish() or the destructor returns.
 //
 // A failure of the consumer reaches the producer at its next Push() and again

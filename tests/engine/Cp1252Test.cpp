@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string_view>
 
 namespace kwgen {
@@ -80,6 +81,39 @@ TEST(SameNameTest, IgnoresLetterCaseAcrossTheCodePage) {
         SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
         EXPECT_EQ(SameName(c.a, c.b), c.same);
         EXPECT_EQ(SameName(c.b, c.a), c.same);
+    }
+}
+
+TEST(UnicodeTest, MapsEachByteToItsCharacterAndBack) {
+    struct Case {
+        unsigned char byte;
+        char32_t code;
+    };
+    static constexpr Case kCases[] = {
+        {0x00, 0x00},   {'A', 'A'},     {0x7F, 0x7F}, {0x80, 0x20AC},  // €
+        {0x81, 0x81},                    // undefined: the control character of the same number
+        {0x8A, 0x0160},                  // Š
+        {0x9D, 0x9D},   {0x9F, 0x0178},  // Ÿ
+        {0xA0, 0xA0},   {0xE9, 0xE9},   {0xFF, 0xFF},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        EXPECT_EQ(ToUnicode(c.byte), c.code);
+        EXPECT_EQ(TryFromUnicode(c.code), static_cast<char>(c.byte));
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+        EXPECT_EQ(FromUnicode(ToUnicode(static_cast<unsigned char>(byte))), static_cast<char>(byte))
+            << byte;
+    }
+}
+
+TEST(UnicodeTest, CharactersTheCodePageLacksHaveNoByte) {
+    // 80 and 8A are the bytes of € and Š, not of these characters.
+    for (const char32_t c : {char32_t{0x80}, char32_t{0x8A}, char32_t{0x100}, char32_t{0x3A9},
+                             char32_t{0x20AD}, char32_t{0x10000}}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_EQ(TryFromUnicode(c), std::nullopt);
+        EXPECT_EQ(FromUnicode(c), '?');
     }
 }
 

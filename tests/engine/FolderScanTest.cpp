@@ -127,7 +127,7 @@ TEST(FolderScan, TakesTheEarlierFoldersOnlyForTheVeryLinesAndBase) {
          [](ScratchDir&, kwgen::GedLines& lines, kwgen::MediaFolders& folders,
             kwgen::TextGrid& dirList, kwgen::MediaBaseOptions&) {
              kwgen::TextGrid results = kwgen::result_table::Make();
-             kwgen::internal::KeywordMerge(lines, folders, dirList, results);
+             kwgen::KeywordMerge(lines, folders, dirList, results);
              ASSERT_GT(results.RowCount(), 1);
          },
          false, true},
@@ -163,8 +163,8 @@ TEST(FolderScan, TakesTheEarlierFoldersOnlyForTheVeryLinesAndBase) {
         const kwgen::ScanResult first = kwgen::FolderScan(lines, name, options, dirList);
         c.between(dir, lines, *first.folders, dirList, options);
         kwgen::GedLines other;
-        const kwgen::ScanResult second = kwgen::internal::FolderScan(
-            c.otherStore ? other : lines, name, options, dirList, first.folders);
+        const kwgen::ScanResult second =
+            kwgen::FolderScan(c.otherStore ? other : lines, name, options, dirList, first.folders);
         EXPECT_EQ(second.folders == first.folders, c.kept);
 
         kwgen::GedLines fresh;

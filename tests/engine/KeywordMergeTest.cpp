@@ -10,6 +10,7 @@
 #include "PlainKeywordList.h"
 #include "ScratchDir.h"
 #include "StoreContents.h"
+#include "engine/job/MediaWalk.h"
 #include "engine/job/Tables.h"
 #include "engine/lines/GedLines.h"
 
@@ -50,6 +51,12 @@ protected:
         lines_.Load(kGed);
     }
 
+    // Merges with a fresh record of folder keys, worked out as the walk meets them.
+    void Merge(const kwgen::TextGrid& dirList, kwgen::TextGrid* previous = nullptr) {
+        kwgen::MediaFolders folders(kBase);
+        kwgen::KeywordMerge(lines_, folders, dirList, results_, previous);
+    }
+
     ScratchDir dir_;
     kwgen::GedLines lines_;
     kwgen::TextGrid results_ = kwgen::result_table::Make();
@@ -71,13 +78,13 @@ TEST_F(KeywordMergeTest, WorkedExampleRunTwice) {
     const std::string path = "C:\\Fam\\media\\Holidays\\Spain\\a.jpg";
     const Rows once = {{path, "beach,Holidays,Spain"}, {path, "beach,Holidays,old,Spain"}};
 
-    kwgen::KeywordMerge(lines_, kBase, dirList, results_);
+    Merge(dirList);
     EXPECT_EQ(lines_.Line(2), "1 _KEYS beach,Holidays,Spain");
     EXPECT_EQ(lines_.Line(4), "1 _KEYS beach,Holidays,old,Spain");
     EXPECT_EQ(ResultRows(results_), once);
     EXPECT_EQ(results_.Cells(0, 0), "");
 
-    kwgen::KeywordMerge(lines_, kBase, dirList, results_);
+    Merge(dirList);
     EXPECT_EQ(lines_.Line(2), "1 _KEYS beach,Holidays,Spain");
     EXPECT_EQ(lines_.Line(4), "1 _KEYS beach,Holidays,old,Spain");
     Rows twice = once;
@@ -100,7 +107,7 @@ TEST_F(KeywordMergeTest, EmptyValuesAndTexts) {
     };
     for (const auto& c : cases) {
         Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS " + c.keys + "\r\n");
-        kwgen::KeywordMerge(lines_, kBase, DirList({{"P", c.text}}), results_);
+        Merge(DirList({{"P", c.text}}));
         EXPECT_EQ(lines_.Line(1), "1 _KEYS " + c.value) << c.keys << " / " << c.text;
     }
 }
@@ -115,7 +122,7 @@ TEST_F(KeywordMergeTest, FolderTextsMergeAsJoinedText) {
     for (const char* value : values) {
         for (const char* text : texts) {
             Load(std::string("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS ") + value + "\r\n");
-            kwgen::KeywordMerge(lines_, kBase, DirList({{"P", text}}), results_);
+            Merge(DirList({{"P", text}}));
             EXPECT_EQ(lines_.Line(1),
                       "1 _KEYS " + ReferenceNormalize(std::string(value) + "," + text))
                 << "value [" << value << "], folder text [" << text << "]";
@@ -134,7 +141,7 @@ TEST_F(KeywordMergeTest, LinesAreMergedWithWhatTheLinesBeforeThemLeft) {
         "1 _KEYS c\r\n"
         "1 _FILE C:\\Fam\\media\\p\\a.jpg\r\n"  // matches its own row exactly
         "1 _KEYS\r\n");
-    kwgen::KeywordMerge(lines_, kBase, DirList({{"P", "Upper"}, {"p", "lower"}}), results_);
+    Merge(DirList({{"P", "Upper"}, {"p", "lower"}}));
     EXPECT_EQ(LinesOf(lines_), (std::vector<std::string>{
                                    "1 _KEYS ,first",
                                    "1 _KEYS ,first",
@@ -155,20 +162,20 @@ TEST_F(KeywordMergeTest, LinesAreMergedWithWhatTheLinesBeforeThemLeft) {
 
 TEST_F(KeywordMergeTest, LaterRowWithTheSameKeyWins) {
     Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS x\r\n");
-    kwgen::KeywordMerge(lines_, kBase, DirList({{"P", "first"}, {"P", "second"}}), results_);
+    Merge(DirList({{"P", "first"}, {"P", "second"}}));
     EXPECT_EQ(lines_.Line(1), "1 _KEYS second,x");
 }
 
 TEST_F(KeywordMergeTest, LongKeywordLineIsMergedWhole) {
     const std::string tail(1200, 'k');
     Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS " + tail + ",zz\r\n");
-    kwgen::KeywordMerge(lines_, kBase, DirList({{"P", "a"}}), results_);
+    Merge(DirList({{"P", "a"}}));
     EXPECT_EQ(lines_.Line(1), "1 _KEYS a," + tail + ",zz");
 }
 
 TEST_F(KeywordMergeTest, ResultRowsOutliveAReload) {
     Load(kWorkedExample);
-    kwgen::KeywordMerge(lines_, kBase, DirList({}), results_);
+    Merge(DirList({}));
     const std::weak_ptr<const void> merged = lines_.Storage();
     Load("0 HEAD\r\n");
     Load("0 HEAD\r\n");
@@ -186,8 +193,8 @@ TEST_F(KeywordMergeTest, PreviousValuesKeptRowForRow) {
     results_.SetRowCount(2);
     kwgen::TextGrid previous(1, 1, 0);
 
-    kwgen::KeywordMerge(lines_, kBase, dirList, results_, &previous);
-    kwgen::KeywordMerge(lines_, kBase, dirList, results_, &previous);
+    Merge(dirList, &previous);
+    Merge(dirList, &previous);
     Load("0 HEAD\r\n");  // the views outlive the lines they came from
 
     const std::vector<std::string> expected = {

@@ -101,7 +101,7 @@ TEST_F(LargeMerge, GivesWhatAPlainWalkGives) {
     const Rows& rows = reference.rows;
     ASSERT_GT(rows.size(), 70000u);
 
-    kwgen::internal::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+    kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
     EXPECT_EQ(LinesOf(lines_), lines);
     EXPECT_EQ(RowsOf(results_), rows);
 }
@@ -141,7 +141,7 @@ TEST_F(LargeMerge, CarriesThePendingKeywordsAcrossBatchStarts) {
             Load(file);
             results_ = kwgen::result_table::Make();
         }
-        kwgen::internal::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
         // The first line that differs, not a dump of ten thousand.
         const Lines merged = LinesOf(lines_);
         ASSERT_EQ(merged.size(), lines.size());
@@ -166,7 +166,7 @@ TEST_F(LargeMerge, RefusesAtTheFirstLineTooLongInFileOrder) {
     const Rows& rows = reference.rows;
 
     try {
-        kwgen::internal::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
         FAIL() << "not refused";
     } catch (const kwgen::ELineTooLong& e) {
         EXPECT_EQ(std::string(e.what()), "Merging the keywords of line " +

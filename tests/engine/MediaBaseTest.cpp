@@ -288,6 +288,17 @@ TEST_F(WineBaseTest, DriveThatHoldsTheFile) {
          false,
          "H:\\G\xE9n\xE9"
          "alogie\\"},
+        // Folder names in UTF-8 that the code page can write are converted;
+        // others, and forms that are no UTF-8, are kept byte for byte.
+        {"prefix/drive_c/users/ann/\xE2\x82\xAC"
+         "5/tree.ged",
+         false,
+         "H:\\\x80"
+         "5\\"},
+        {"prefix/drive_c/users/ann/\xC2\x81/tree.ged", false, "H:\\\x81\\"},
+        {"prefix/drive_c/users/ann/\xCE\xA9/tree.ged", false, "H:\\\xCE\xA9\\"},
+        {"prefix/drive_c/users/ann/caf\xE9/tree.ged", false, "H:\\caf\xE9\\"},
+        {"prefix/drive_c/users/ann/\xE0\x83\xA9/tree.ged", false, "H:\\\xE0\x83\xA9\\"},
         // A drive outside the prefix is found through the prefix's links only.
         {"data/Gen/tree.ged", true, R"(D:\Gen\)"},
         {"data/Gen/tree.ged", false, ""},
@@ -331,8 +342,8 @@ std::string SavedBytes(const std::string& name, const std::string& text,
     kwgen::GedLines lines;
     kwgen::TextGrid dirList = kwgen::folder_table::Make();
     kwgen::TextGrid results = kwgen::result_table::Make();
-    const MediaBase base = kwgen::FolderScan(lines, name, options, dirList).mediaBase;
-    kwgen::KeywordMerge(lines, base.base, dirList, results);
+    const kwgen::ScanResult scan = kwgen::FolderScan(lines, name, options, dirList);
+    kwgen::KeywordMerge(lines, *scan.folders, dirList, results);
     lines.Save(name);
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -1,5 +1,5 @@
-// The one way the engine works on two threads: items in order, a bound on
-// those waiting, and a failure on either side reaching the caller.
+// Work handed from one thread to another: items in order, a bound on those
+// waiting, and a failure on either side reaching the caller.
 
 #include "engine/threads/Pipeline.h"
 
