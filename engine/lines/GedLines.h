@@ -31,7 +31,7 @@ public:
     // "<name>.bak". Refused when the file loaded from path was changed on
     // disk since the load or the last save. Throws EFCreateError or
     // EWriteError; on failure the file on disk is unchanged.
-    void Save(const std::string& path, Backup backup = Backup::None) const;
+    void Save(const std::string& path, Backup backup = Backup::None);
 
     std::size_t Count() const;
 
