@@ -17,6 +17,7 @@
 #include "engine/Errors.h"
 #include "engine/files/FileIo.h"
 #include "engine/files/FileMessages.h"
+#include "engine/files/Replacement.h"
 #include "engine/files/SaveFailures.h"
 #include "engine/files/SystemCalls.h"
 #include "engine/files/TempFile.h"
