@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -45,9 +47,14 @@ F* System(const char* name) {
     return reinterpret_cast<F*>(kwgen::SystemCallOf(name));
 }
 
+// An entry the table lacks would leave every case here passing without a
+// fault, so that stops the tests.
 template <typename F>
 void Put(const char* name, F* call) {
-    kwgen::SetSystemCall(name, reinterpret_cast<kwgen::SystemCallPtr>(call));
+    if (!kwgen::SetSystemCall(name, reinterpret_cast<kwgen::SystemCallPtr>(call))) {
+        std::fprintf(stderr, "no system call \"%s\" in the table\n", name);
+        std::abort();
+    }
 }
 
 void SetError(int err);
