@@ -41,6 +41,10 @@ std::string BackupFailure(const std::string& bakName, std::string_view reason) {
     return "The previous version cannot be kept as \"" + bakName + "\": " + std::string(reason);
 }
 
+std::string PreviousKeptNote(const std::string& keptName) {
+    return ". The file was saved; its previous version is kept as \"" + keptName + "\".";
+}
+
 std::string FolderRefusal(const std::string& folder, std::string_view what) {
     return "The folder \"" + FullPath(folder) + "\" does not allow " + std::string(what) + ".";
 }

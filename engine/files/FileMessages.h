@@ -31,6 +31,10 @@ std::string InPlaceNote(const std::string& bakName);
 // Why the previous version could not become the .bak.
 std::string BackupFailure(const std::string& bakName, std::string_view reason);
 
+// What a failure that left the previous version under a name the save made
+// adds to its message: the new file is in place all the same.
+std::string PreviousKeptNote(const std::string& keptName);
+
 // The folder refuses what the save needs: "new files" or "the file to be replaced".
 std::string FolderRefusal(const std::string& folder, std::string_view what);
 

@@ -1,10 +1,5 @@
 #pragma once
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <sys/types.h>
-#endif
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +9,8 @@
 // The system calls of the file layer, retried where a signal cut them short,
 // and the texts made of the system's errors. posix/SystemCalls.cpp speaks to POSIX,
 // win32/SystemCalls.cpp to Windows; error numbers are errno values on the one
-// and Win32 error codes on the other.
+// and Win32 error codes on the other. What only one system has is in
+// posix/PosixCalls.h and win32/Win32Calls.h.
 namespace kwgen {
 
 #ifdef _WIN32
@@ -45,6 +41,12 @@ void CopyBytes(FileHandle from, FileHandle to, std::uint64_t size);
 // Flushes a file whose bytes were written to the disk. Throws WriteFailed.
 void SyncWritten(FileHandle file);
 
+// Moves the file's position to its start. Throws WriteFailed.
+void Rewind(FileHandle file);
+
+// Cuts the file off at its position. Throws WriteFailed.
+void TruncateHere(FileHandle file);
+
 // Starts writing the range to disk without waiting, so that the sync at the
 // end finds little left to do. Only advice: the sync still checks every byte.
 void StartWriteback(FileHandle file, std::uint64_t offset, std::size_t size);
@@ -66,23 +68,5 @@ bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists);
 // below 0 for a failure.
 std::ptrdiff_t ReadSome(FileHandle file, char* data, std::size_t size);
 void CloseFile(FileHandle file) noexcept;
-
-#ifdef _WIN32
-// A name from the window, in UTF-8, as Windows takes it; a name that is no
-// UTF-8 is taken in the system's code page.
-std::wstring Wide(const std::string& name);
-// A name from Windows, in UTF-8.
-std::string Narrow(const std::wstring& name);
-
-// Takes a lock on the whole file, shared or not; never waits: somebody else
-// holding it is a failure with ERROR_LOCK_VIOLATION.
-bool LockWhole(FileHandle file, bool exclusive);
-#else
-// openat() that leaves the descriptor to no child program and no terminal.
-int OpenAt(int folder, const char* path, int flags, mode_t mode = 0);
-
-// Never waits: somebody else holding the lock is a failure with EWOULDBLOCK.
-bool LockFile(int fd, int how);
-#endif
 
 }  // namespace kwgen

@@ -1,67 +1,44 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-#ifdef _WIN32
-#include "engine/files/win32/OwnedHandle.h"
-#else
-#include "engine/files/posix/Fd.h"
-#endif
 #include "engine/files/SystemCalls.h"
 
 namespace kwgen {
 
+class SaveFolder;
+
 // A file that a save made in a folder, removed again unless it was kept.
-// posix/TempFile.cpp keeps it by POSIX calls inside the folder's descriptor,
-// win32/TempFile.cpp by its full path.
+// posix/TempFile.cpp and win32/TempFile.cpp reach it through its folder.
 class TempFile final {
 public:
-#ifdef _WIN32
-    // folder: the folder's full path, ending in a backslash.
-    TempFile(std::wstring folder, std::string name, OwnedHandle file);
-#else
-    // folder: a descriptor of the folder, open while this lives.
-    TempFile(int folder, std::string name, Fd fd);
-#endif
+    // folder: outlives this. file: open on it, closed by this; none where
+    // the name was made without opening the file.
+    TempFile(const SaveFolder& folder, std::string name, std::optional<FileHandle> file);
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     TempFile(TempFile&& other) noexcept;
     TempFile& operator=(TempFile&&) = delete;
 
-    FileHandle Handle() const {
-        return fd_.Get();
-    }
-    const std::string& Name() const {
-        return name_;
-    }
-    // Renames it to to in its folder; false with the error set when that
-    // fails. Kept from then on.
+    FileHandle Handle() const { return *file_; }
+    const std::string& Name() const { return name_; }
+
+    // Renames it to to in its folder, replacing what has that name; false
+    // with the error set when that fails. Kept from then on.
     bool RenameTo(const std::string& to);
-
-#ifdef _WIN32
-    // Its full path.
-    std::wstring Path() const;
-    // Lets go of the file, which stays to be kept or removed, so that
-    // another call may open it.
-    void Close() {
-        fd_.Reset();
-    }
-    // Kept without a rename of our own: another call moved it.
-    void Keep() {
-        kept_ = true;
-    }
+    // Lets go of the open file, which stays to be kept or removed.
+    void Close() noexcept;
+    // Kept from now on, where it is.
+    void Keep() { kept_ = true; }
+    // Removes it now, whatever it holds.
+    void Remove();
 
 private:
-    std::wstring folder_;
+    const SaveFolder* folder_;
     std::string name_;
-    OwnedHandle fd_;
-#else
-private:
-    int folder_;
-    std::string name_;
-    Fd fd_;
-#endif
+    std::optional<FileHandle> file_;
     bool kept_ = false;
 };
 

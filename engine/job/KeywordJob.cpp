@@ -27,7 +27,7 @@ void KeywordJob::Merge() {
     KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_);
 }
 
-void KeywordJob::Save(const std::string& fileName, Backup backup) const {
+void KeywordJob::Save(const std::string& fileName, Backup backup) {
     lines_.Save(fileName, backup);
 }
 

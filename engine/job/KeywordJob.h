@@ -37,7 +37,7 @@ public:
 
     // Step 3's Finish: writes the lines over fileName. Throws EFCreateError or
     // EWriteError; the file on disk is then unchanged.
-    void Save(const std::string& fileName, Backup backup) const;
+    void Save(const std::string& fileName, Backup backup);
 
     const GedLines& Lines() const { return lines_; }
     // The window edits the keyword column in place between the passes.

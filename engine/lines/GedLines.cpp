@@ -274,7 +274,7 @@ void GedLines::Load(const std::string& path) {
     contents_ = std::make_shared<Contents>(std::move(texts), std::move(index));
 }
 
-void GedLines::Save(const std::string& path, Backup backup) const {
+void GedLines::Save(const std::string& path, Backup backup) {
     Contents& contents = *contents_;
     // From now on the file written is the version the lines match.
     contents.onDisk = ReplaceFile(path, [&contents](ByteSink& sink) { contents.Write(sink); },

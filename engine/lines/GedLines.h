@@ -29,9 +29,10 @@ public:
     // Writes every line followed by CR LF over the file at path, replacing it
     // atomically, and with Backup::Keep keeps the replaced file as
     // "<name>.bak". Refused when the file loaded from path was changed on
-    // disk since the load or the last save. Throws EFCreateError or
-    // EWriteError; on failure the file on disk is unchanged.
-    void Save(const std::string& path, Backup backup = Backup::None) const;
+    // disk since the load or the last save. The version written is taken
+    // as the one the lines now match, for the next save's check. Throws
+    // EFCreateError or EWriteError; on failure the file on disk is unchanged.
+    void Save(const std::string& path, Backup backup = Backup::None);
 
     std::size_t Count() const;
 

@@ -1,76 +1,295 @@
 #include "FaultInjection.h"
 
-#include <dlfcn.h>
+#ifdef _WIN32
+#include <windows.h>
+// windows.h names ReplaceFileW so; the save's ReplaceFile is ours.
+#undef ReplaceFile
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
+#endif
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "engine/files/FileIo.h"
+#include "engine/files/SystemCallTable.h"
 
 namespace fault {
 namespace {
 
-Call g_call = Call::None;
-int g_err = 0;
+// The calls that fail, a bit each; atomic, as the save's writing thread
+// looks while a test may inject.
+std::atomic<unsigned> g_calls{0};
+std::atomic<int> g_err{0};
 std::string g_name;
-FirstOwnerChange g_firstChown;
-std::size_t g_readLimit = 0;
-int g_slowReads = 0;
 
+unsigned Bit(Call call) {
+    return 1U << static_cast<unsigned>(call);
+}
+
+bool Injected(Call call) {
+    return (g_calls.load() & Bit(call)) != 0;
+}
+
+// The system's own function of the table's entry name, as F.
 template <typename F>
-F* Real(const char* name) {
-    return reinterpret_cast<F*>(dlsym(RTLD_NEXT, name));
+F* System(const char* name) {
+    return reinterpret_cast<F*>(kwgen::SystemCallOf(name));
 }
 
-// Whether fd is open on a save's new file, or on the file whose path ends
-// as Inject() named.
-bool IsWriteTarget(int fd) {
-    char link[PATH_MAX];
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t size = readlink(proc.c_str(), link, sizeof link);
-    const std::string_view path(link, size > 0 ? static_cast<std::size_t>(size) : 0);
-    if (!g_name.empty()) {
-        return path.ends_with(g_name);
+// An entry the table lacks would leave every case here passing without a
+// fault, so that stops the tests.
+template <typename F>
+void Put(const char* name, F* call) {
+    if (!kwgen::SetSystemCall(name, reinterpret_cast<kwgen::SystemCallPtr>(call))) {
+        std::fprintf(stderr, "no system call \"%s\" in the table\n", name);
+        std::abort();
     }
-    return path.find(kwgen::kUnfinishedSaveMark) != std::string_view::npos;
 }
+
+void SetError(int err);
 
 bool Fails(Call call) {
-    if (g_call != call) {
+    if (!Injected(call)) {
         return false;
     }
-    errno = g_err;
+    SetError(g_err.load());
     return true;
 }
 
-bool IsSaveRename(std::string_view from, std::string_view to) {
-    return (from.find(kwgen::kUnfinishedSaveMark) != std::string_view::npos &&
-            Fails(Call::Rename)) ||
-           (to.ends_with(".bak") && Fails(Call::BackupRename));
+bool Holds(std::string_view path, std::string_view mark) {
+    return path.find(mark) != std::string_view::npos;
+}
+
+// Which of the save's renames renames from to to fails, if any.
+bool RenameFails(std::string_view from, std::string_view to) {
+    if (Holds(from, kwgen::kUnfinishedSaveMark)) {
+        return Fails(Call::Rename);
+    }
+    if (to.ends_with(".bak")) {
+        return Fails(Call::BackupRename);
+    }
+    return Holds(from, kwgen::kUnfinishedBackupMark) && Fails(Call::RestoreRename);
+}
+
+// Whether the file at path is a save's new file, or the one Inject() named.
+bool IsWriteTarget(std::string_view path) {
+    if (!g_name.empty()) {
+        return path.ends_with(g_name);
+    }
+    return Holds(path, kwgen::kUnfinishedSaveMark);
+}
+
+void InstallCalls();
+
+}  // namespace
+
+void Inject(std::initializer_list<Call> calls, int err, std::string name) {
+    InstallCalls();
+    // Left alone when it stays, as the save's writing thread may be reading it.
+    if (g_name != name) {
+        g_name = std::move(name);
+    }
+    unsigned bits = 0;
+    for (const Call call : calls) {
+        bits |= Bit(call);
+    }
+    g_err = err;
+    g_calls = bits;
+}
+
+void Inject(Call call, int err, std::string name) {
+    Inject({call}, err, std::move(name));
+}
+
+#ifdef _WIN32
+
+namespace {
+
+void SetError(int err) {
+    ::SetLastError(static_cast<DWORD>(err));
+}
+
+std::string Utf8(const wchar_t* path) {
+    const std::wstring wide(path);
+    return std::string(wide.begin(), wide.end());  // the marks and ".bak" are ASCII
+}
+
+std::string PathOf(HANDLE file) {
+    wchar_t path[MAX_PATH * 2] = {};
+    const DWORD length = ::GetFinalPathNameByHandleW(file, path, MAX_PATH * 2, 0);
+    return length == 0 || length >= MAX_PATH * 2 ? std::string() : Utf8(path);
+}
+
+BOOL WINAPI FaultyWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED at) {
+    if (Injected(Call::Write) && IsWriteTarget(PathOf(file)) && Fails(Call::Write)) {
+        return FALSE;
+    }
+    return System<decltype(::WriteFile)>("WriteFile")(file, data, size, done, at);
+}
+
+BOOL WINAPI FaultyFlushFileBuffers(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file, &info) &&
+        Fails((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Call::FolderSync
+                                                                      : Call::FileSync)) {
+        return FALSE;
+    }
+    return System<decltype(::FlushFileBuffers)>("FlushFileBuffers")(file);
+}
+
+BOOL WINAPI FaultyMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (RenameFails(Utf8(from), Utf8(to))) {
+        return FALSE;
+    }
+    return System<decltype(::MoveFileExW)>("MoveFileExW")(from, to, flags);
+}
+
+BOOL WINAPI FaultyReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                               LPVOID exclude, LPVOID reserved) {
+    if (Holds(Utf8(replacement), kwgen::kUnfinishedSaveMark) && Fails(Call::Rename)) {
+        return FALSE;
+    }
+    return System<decltype(::ReplaceFileW)>("ReplaceFileW")(replaced, replacement, backup, flags,
+                                                            exclude, reserved);
+}
+
+void InstallCalls() {
+    Put("WriteFile", &FaultyWriteFile);
+    Put("FlushFileBuffers", &FaultyFlushFileBuffers);
+    Put("MoveFileExW", &FaultyMoveFileExW);
+    Put("ReplaceFileW", &FaultyReplaceFileW);
 }
 
 }  // namespace
 
-void Inject(Call call, int err, std::string name) {
-    g_call = call;
-    g_err = err;
-    g_name = std::move(name);
+void Clear() {
+    InstallCalls();
+    g_calls = 0;
+    g_name.clear();
 }
 
+#else
+
+namespace {
+
+FirstOwnerChange g_firstChown;
+std::size_t g_readLimit = 0;
+int g_slowReads = 0;
+
+void SetError(int err) {
+    errno = err;
+}
+
+int RealFstat(int fd, struct stat* info) {
+    return System<decltype(::fstat)>("fstat")(fd, info);
+}
+
+std::string PathOf(int fd) {
+    char link[PATH_MAX];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = readlink(proc.c_str(), link, sizeof link);
+    return std::string(link, size > 0 ? static_cast<std::size_t>(size) : 0);
+}
+
+int FaultyRenameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
+    if (RenameFails(from, to)) {
+        return -1;
+    }
+    return System<decltype(::renameat)>("renameat")(fromFolder, from, toFolder, to);
+}
+
+int FaultyFstatat(int folder, const char* name, struct stat* info, int flags) noexcept {
+    if (Fails(Call::NameStat)) {
+        return -1;
+    }
+    return System<decltype(::fstatat)>("fstatat")(folder, name, info, flags);
+}
+
+ssize_t FaultyWrite(int fd, const void* data, size_t size) {
+    if (Injected(Call::Write) && IsWriteTarget(PathOf(fd)) && Fails(Call::Write)) {
+        return -1;
+    }
+    return System<decltype(::write)>("write")(fd, data, size);
+}
+
+ssize_t FaultyRead(int fd, void* data, size_t size) {
+    const auto real = System<decltype(::read)>("read");
+    if (g_readLimit == 0) {
+        return real(fd, data, size);
+    }
+    const ssize_t got = real(fd, data, std::min(size, g_readLimit));
+    if (g_slowReads > 0) {
+        --g_slowReads;
+        usleep(5000);
+    }
+    return got;
+}
+
+int FaultyFsync(int fd) {
+    struct stat info {};
+    if (RealFstat(fd, &info) == 0 &&
+        Fails(S_ISDIR(info.st_mode) ? Call::FolderSync : Call::FileSync)) {
+        return -1;
+    }
+    return System<decltype(::fsync)>("fsync")(fd);
+}
+
+int FaultyFsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
+    if (name == g_name && Fails(Call::SetAttribute)) {
+        return -1;
+    }
+    return System<decltype(::fsetxattr)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+int FaultyLinkat(int fromFolder, const char* from, int toFolder, const char* to,
+                 int flags) noexcept {
+    if (Fails(Call::Link)) {
+        return -1;
+    }
+    return System<decltype(::linkat)>("linkat")(fromFolder, from, toFolder, to, flags);
+}
+
+int WatchedFchown(int fd, uid_t owner, gid_t group) noexcept {
+    struct stat info {};
+    if (!g_firstChown.seen && RealFstat(fd, &info) == 0) {
+        g_firstChown = {true, info.st_mode & 07777, info.st_size};
+    }
+    return System<decltype(::fchown)>("fchown")(fd, owner, group);
+}
+
+void InstallCalls() {
+    Put("renameat", &FaultyRenameat);
+    Put("fstatat", &FaultyFstatat);
+    Put("write", &FaultyWrite);
+    Put("read", &FaultyRead);
+    Put("fsync", &FaultyFsync);
+    Put("fsetxattr", &FaultyFsetxattr);
+    Put("linkat", &FaultyLinkat);
+    Put("fchown", &WatchedFchown);
+}
+
+}  // namespace
+
 void LimitReads(std::size_t bytes, int slowReads) {
+    InstallCalls();
     g_readLimit = bytes;
     g_slowReads = slowReads;
 }
 
 void Clear() {
-    g_call = Call::None;
+    InstallCalls();
+    g_calls = 0;
     g_name.clear();
     g_firstChown = {};
     g_readLimit = 0;
@@ -81,100 +300,6 @@ FirstOwnerChange FirstChown() {
     return g_firstChown;
 }
 
+#endif
+
 }  // namespace fault
-
-extern "C" {
-
-int rename(const char* from, const char* to) noexcept {
-    if (fault::IsSaveRename(from, to)) {
-        return -1;
-    }
-    return fault::Real<int(const char*, const char*)>("rename")(from, to);
-}
-
-int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
-    if (fault::IsSaveRename(from, to)) {
-        return -1;
-    }
-    return fault::Real<int(int, const char*, int, const char*)>("renameat")(fromFolder, from,
-                                                                            toFolder, to);
-}
-
-int lstat(const char* path, struct stat* info) noexcept {
-    if (fault::Fails(fault::Call::NameStat)) {
-        return -1;
-    }
-    return fault::Real<int(const char*, struct stat*)>("lstat")(path, info);
-}
-
-int fstatat(int folder, const char* name, struct stat* info, int flags) noexcept {
-    if (fault::Fails(fault::Call::NameStat)) {
-        return -1;
-    }
-    return fault::Real<int(int, const char*, struct stat*, int)>("fstatat")(folder, name, info,
-                                                                            flags);
-}
-
-ssize_t write(int fd, const void* data, size_t size) {
-    if (fault::g_call == fault::Call::Write && fault::IsWriteTarget(fd) &&
-        fault::Fails(fault::Call::Write)) {
-        return -1;
-    }
-    static const auto real = fault::Real<ssize_t(int, const void*, size_t)>("write");
-    return real(fd, data, size);
-}
-
-ssize_t read(int fd, void* data, size_t size) {
-    static const auto real = fault::Real<ssize_t(int, void*, size_t)>("read");
-    if (fault::g_readLimit == 0) {
-        return real(fd, data, size);
-    }
-    const ssize_t got = real(fd, data, std::min(size, fault::g_readLimit));
-    if (fault::g_slowReads > 0) {
-        --fault::g_slowReads;
-        usleep(5000);
-    }
-    return got;
-}
-
-int fsync(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 &&
-        fault::Fails(S_ISDIR(info.st_mode) ? fault::Call::FolderSync : fault::Call::FileSync)) {
-        return -1;
-    }
-    return fault::Real<int(int)>("fsync")(fd);
-}
-
-int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
-    if (name == fault::g_name && fault::Fails(fault::Call::SetAttribute)) {
-        return -1;
-    }
-    return fault::Real<int(int, const char*, const void*, size_t, int)>("fsetxattr")(
-        fd, name, value, size, flags);
-}
-
-int link(const char* from, const char* to) noexcept {
-    if (fault::Fails(fault::Call::Link)) {
-        return -1;
-    }
-    return fault::Real<int(const char*, const char*)>("link")(from, to);
-}
-
-int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept {
-    if (fault::Fails(fault::Call::Link)) {
-        return -1;
-    }
-    return fault::Real<int(int, const char*, int, const char*, int)>("linkat")(fromFolder, from,
-                                                                               toFolder, to, flags);
-}
-
-int fchown(int fd, uid_t owner, gid_t group) noexcept {
-    struct stat info {};
-    if (!fault::g_firstChown.seen && fstat(fd, &info) == 0) {
-        fault::g_firstChown = {true, info.st_mode & 07777, info.st_size};
-    }
-    return fault::Real<int(int, uid_t, gid_t)>("fchown")(fd, owner, group);
-}
-
-}  // extern "C"

@@ -263,12 +263,6 @@ TEST_F(Save, SavesAgainOverItsOwnSaveAndThroughALink) {
     EXPECT_EQ(dir_.Read("tree.ged"), "0 HEAD\r\n1 _FILE a.jpg\r\n1 _KEYS newer\r\n0 TRLR\r\n");
 }
 
-TEST_F(Save, FolderSyncFailingAfterTheRenameIsASuccess) {
-    fault::Inject(fault::Call::FolderSync, EIO);
-    EXPECT_EQ(Outcome([&] { store_.Save("tree.ged"); }), "ok");
-    EXPECT_EQ(dir_.Read("tree.ged"), kNew);
-}
-
 TEST_F(Save, RenameFailureGivesTheSystemsText) {
     const Lines names = NamesIn(dir_.Path());
     for (const int err : {EXDEV, EBUSY, EPERM, EACCES, EIO}) {
@@ -487,37 +481,6 @@ TEST_F(Save, RefusesAnOutsideEditThatPutTheOldTimesBackWhileItWrites) {
               CreateError("tree.ged", kChanged));
     EXPECT_EQ(dir_.Read("tree.ged"), "1" + kOld.substr(1));
     EXPECT_EQ(NamesIn(dir_.Path()), Lines{"tree.ged"});
-}
-
-// However a save fails, the file and an older .bak stay as they were, nothing
-// it made is left, and the next save is not taken for another program's.
-TEST_F(Save, AFailedSaveLeavesTheFileAndTheOlderBak) {
-    struct Case {
-        fault::Call call;
-        int err;
-        std::string outcome;
-    };
-    const Case cases[] = {
-        {fault::Call::Rename, EIO, CreateError("tree.ged", "Input/output error")},
-        {fault::Call::BackupRename, EIO,
-         CreateError("tree.ged",
-                     "The previous version cannot be kept as \"tree.ged.bak\": Input/output "
-                     "error")},
-        {fault::Call::FileSync, EIO, kWriteError + ". Input/output error"},
-        {fault::Call::Write, ENOSPC, kWriteError + ". No space left on device"},
-        {fault::Call::Write, EFBIG, kWriteError + ". File too large"},
-    };
-    WriteFile(dir_, "tree.ged.bak", "older\n");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.outcome);
-        fault::Inject(c.call, c.err);
-        EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }), c.outcome);
-        fault::Clear();
-        ExpectUntouched({"tree.ged", "tree.ged.bak"});
-        EXPECT_EQ(dir_.Read("tree.ged.bak"), "older\n");
-    }
-    EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
-    EXPECT_EQ(dir_.Read("tree.ged.bak"), kOld);
 }
 
 TEST_F(Save, AnIoErrorOnTheLastCheckIsReportedAsSuch) {

@@ -1,14 +1,7 @@
-// The save's replace of the file, in named steps:
-//   Open          the folder (no link followed) and the old file, locked
-//   CheckLoaded   the name leads, through the same links, to the loaded version
-//   CheckReplaceable  what would stop the rename, before a byte is written
-//   PrepareNewFile    a private new file with the old one's owner and metadata;
-//                 where it cannot take the owner or the file has other links,
-//                 the file is written in place instead (WriteInPlace)
-//   PrepareBackup the previous version under a name of its own
-//   Write         the bytes, through StagedWriter, synced
-//   CheckBeforeReplace  the version is still the one locked, right before
-//   PutInPlace    the rename, then the older .bak replaced (or all undone)
+// The save's replace of the file on POSIX: the steps that Replacement takes
+// in its order. Every name is taken inside the folder, opened with no link
+// followed; the previous version waits for its .bak as a second link to the
+// old file, made before the write.
 
 #include "engine/files/FileIo.h"
 
@@ -31,13 +24,15 @@
 
 #include "engine/Errors.h"
 #include "engine/files/FileMessages.h"
-#include "engine/files/FileMetadata.h"
+#include "engine/files/Replacement.h"
 #include "engine/files/SaveFailures.h"
-#include "engine/files/StagedWriter.h"
 #include "engine/files/SystemCalls.h"
 #include "engine/files/TempFile.h"
 #include "engine/files/posix/Fd.h"
+#include "engine/files/posix/FileMetadata.h"
+#include "engine/files/posix/PosixCalls.h"
 #include "engine/files/posix/SaveFolder.h"
+#include "engine/files/posix/SystemCallEntries.h"
 
 namespace kwgen {
 
@@ -84,96 +79,63 @@ FileIdentity WithChangeTime(FileIdentity id, const struct stat& info) {
     return id;
 }
 
-class Replacement final {
+class PosixReplacement final : public Replacement {
 public:
-    Replacement(const std::string& path, const ReplaceOptions& options);
-    FileIdentity Run(const std::function<void(ByteSink&)>& produce);
+    PosixReplacement(const std::string& path, const ReplaceOptions& options);
+    ~PosixReplacement() override;
 
 private:
-    void Open();
-    void CheckLoaded() const;
-    void CheckReplaceable() const;
-    bool PrepareNewFile();
-    void PrepareBackup();
+    void Open() override;
+    void CheckLoaded() const override;
+    void CheckReplaceable() const override;
+    bool PrepareNewFile() override;
+    void PrepareBackup() override;
+    TempFile CreateNewFile() override;
+    void CheckBeforeReplace() const override;
+    void MoveNewInPlace() override;
+    void CopyPrevious() override;
+    FileHandle OldFile() const override { return oldFd_.Get(); }
+    FileIdentity IdentityOfNew() const override { return IdentityOfFd(temp_->Handle()); }
+    FileIdentity IdentityOfOld() const override { return IdentityOfFd(oldFd_.Get()); }
+    void SyncFolder() const override { folder_->Sync(); }
+    void RetakeOwnChange() override;
+
     void CopyOldTo(TempFile& copy) const;
     // Takes the change time again after the save's own link changed it.
     void RecordOwnChange();
-    void Write(int fd, const std::function<void(ByteSink&)>& produce) const;
-    void CheckBeforeReplace() const;
-    void PutInPlace();
-    FileIdentity WriteInPlace(const std::function<void(ByteSink&)>& produce);
     FileIdentity IdentityOfFd(int fd) const;
-    [[noreturn]] void FailBackup(const CreateFailed& failure) const;
-    // After a failure: what the save made goes, and a change time it moved
-    // is taken again.
-    void Undo();
 
-    std::string path_;  // as named
-    std::string real_;  // the real file's full path
-    std::string name_;  // its name in its folder
-    std::string bakName_;
-    Backup backup_;
+    std::string real_;                // the real file's full path
     FileIdentity* given_;             // the loaded version passed in, if any
     FileIdentity* loaded_ = nullptr;  // the version this save must replace
     bool relinked_ = false;           // the name now leads elsewhere than at the load
     std::optional<SaveFolder> folder_;
-    bool exists_ = false;
     struct stat old_ {};
     Fd oldFd_;
     FileIdentity expected_;  // the old version as it must still be
     bool touched_ = false;   // the save changed the old file's change time
-    std::optional<TempFile> temp_;
-    std::optional<TempFile> previous_;  // the previous version, waiting to become .bak
 };
 
-Replacement::Replacement(const std::string& path, const ReplaceOptions& options)
-    : path_(path), backup_(options.backup), given_(options.loaded) {
+PosixReplacement::PosixReplacement(const std::string& path, const ReplaceOptions& options)
+    : Replacement(path, options.backup), given_(options.loaded) {
     const fs::path target = ResolveLinks(path);
     const std::string name = target.filename().string();
     if (name.empty() || name == "." || name == "..") {
         ThrowCreate(path, path.empty() ? ENOENT : EISDIR);
     }
     real_ = RealPath(target);
-    name_ = fs::path(real_).filename().string();
-    bakName_ = name_ + ".bak";
+    SetName(fs::path(real_).filename().string());
     loaded_ = LoadedVersionOf(given_, FullPath(path), real_);
     relinked_ = loaded_ != nullptr && real_ != loaded_->path;
 }
 
-FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
-    FileIdentity saved;
-    bool inPlace = false;
-    RunSaveSteps(
-        path_,
-        [&] {
-            Open();
-            CheckLoaded();
-            CheckReplaceable();
-            if (exists_) {
-                if (!PrepareNewFile()) {
-                    saved = WriteInPlace(produce);
-                    inPlace = true;
-                    return;
-                }
-                PrepareBackup();
-            } else {
-                // A file of its own gets the usual mode: the umask and the
-                // folder's default permissions apply.
-                temp_.emplace(folder_->CreateTemp(name_, kUnfinishedSaveMark, 0666));
-            }
-            Write(temp_->Handle(), produce);
-            CheckBeforeReplace();
-            PutInPlace();
-            saved = IdentityOfFd(temp_->Handle());
-        },
-        [this] { Undo(); });
-    if (!inPlace) {
-        folder_->Sync();
-    }
-    return saved;
+// The files the save made refer to its folder, which must outlive them.
+PosixReplacement::~PosixReplacement() {
+    temp_.reset();
+    previous_.reset();
 }
 
-void Replacement::Open() {
+void PosixReplacement::Open() {
     if (relinked_) {
         FailChanged();  // before anything where the name leads now is touched
     }
@@ -217,7 +179,7 @@ void Replacement::Open() {
     if (!LockFile(oldFd_.Get(), LOCK_EX)) {
         FailCreate(errno, LockFailure(errno));
     }
-    if (::fstat(oldFd_.Get(), &old_) != 0) {
+    if (sys::fstat(oldFd_.Get(), &old_) != 0) {
         FailCreate(errno);
     }
     exists_ = true;
@@ -232,7 +194,7 @@ void Replacement::Open() {
 
 // Under the lock: the name leads, through the links it led through at the
 // load, to the very version loaded, unchanged in any way since.
-void Replacement::CheckLoaded() const {
+void PosixReplacement::CheckLoaded() const {
     if (loaded_ == nullptr) {
         return;
     }
@@ -246,7 +208,7 @@ void Replacement::CheckLoaded() const {
 }
 
 // What would make the rename fail after the whole file was written.
-void Replacement::CheckReplaceable() const {
+void PosixReplacement::CheckReplaceable() const {
     const struct stat& dir = folder_->Info();
     const std::string refused = FolderRefusal(folder_->Path(), "the file to be replaced");
     // In a sticky folder (such as /tmp) only the owners of the file or the
@@ -282,7 +244,7 @@ void Replacement::CheckReplaceable() const {
 // The new file, private from the start, with the old one's owner, metadata
 // and bits. False when the file is to be written in place: it has other
 // links than a .bak of itself, or the new file cannot take its owner.
-bool Replacement::PrepareNewFile() {
+bool PosixReplacement::PrepareNewFile() {
     struct stat bak {};
     const bool bakIsThisFile = folder_->Stat(bakName_, bak) && SameFile(bak, old_);
     if (old_.st_nlink > (bakIsThisFile ? 2U : 1U)) {
@@ -299,7 +261,7 @@ bool Replacement::PrepareNewFile() {
 // The previous version under a name of its own, waiting to be renamed to
 // "<name>.bak": a second link to the same file, or a copy where the file
 // system cannot link.
-void Replacement::PrepareBackup() {
+void PosixReplacement::PrepareBackup() {
     if (backup_ != Backup::Keep) {
         return;
     }
@@ -325,10 +287,10 @@ void Replacement::PrepareBackup() {
 
 // A complete, synced copy of the old file, with its metadata as far as it
 // may be given. Throws CreateFailed.
-void Replacement::CopyOldTo(TempFile& copy) const {
+void PosixReplacement::CopyOldTo(TempFile& copy) const {
     const Fd from(OpenAt(folder_->Handle(), name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
     struct stat info {};
-    if (!from.Valid() || ::fstat(from.Get(), &info) != 0) {
+    if (!from.Valid() || sys::fstat(from.Get(), &info) != 0) {
         FailCreate(errno);
     }
     if (!SameFile(info, old_)) {
@@ -343,10 +305,10 @@ void Replacement::CopyOldTo(TempFile& copy) const {
     }
 }
 
-void Replacement::RecordOwnChange() {
+void PosixReplacement::RecordOwnChange() {
     touched_ = true;
     struct stat now {};
-    if (::fstat(oldFd_.Get(), &now) != 0) {
+    if (sys::fstat(oldFd_.Get(), &now) != 0) {
         FailCreate(errno);
     }
     // Only the change time may have moved.
@@ -356,16 +318,9 @@ void Replacement::RecordOwnChange() {
     expected_ = WithChangeTime(expected_, now);
 }
 
-void Replacement::Write(int fd, const std::function<void(ByteSink&)>& produce) const {
-    StagedWriter writer(fd);
-    produce(writer);
-    writer.Finish();
-    SyncWritten(fd);
-}
-
 // Right before the file is replaced, as the write took a while: the folder
 // and the name still lead to the version locked, and it is unchanged.
-void Replacement::CheckBeforeReplace() const {
+void PosixReplacement::CheckBeforeReplace() const {
     if (!folder_->StillThere()) {
         if (!exists_) {
             FailCreate(ENOENT);
@@ -380,7 +335,7 @@ void Replacement::CheckBeforeReplace() const {
     if (!folder_->Stat(name_, byName) || !SameFile(byName, old_)) {
         FailChanged();
     }
-    if (::fstat(oldFd_.Get(), &now) != 0) {
+    if (sys::fstat(oldFd_.Get(), &now) != 0) {
         FailCreate(errno);
     }
     if (!SameVersion(expected_, now)) {
@@ -388,57 +343,26 @@ void Replacement::CheckBeforeReplace() const {
     }
 }
 
-// The new file goes in place first; only then does the previous version
-// replace an older .bak. Should that fail, the previous version goes back in
-// place, so a failed save leaves the file and the older .bak as they were.
-void Replacement::PutInPlace() {
+void PosixReplacement::MoveNewInPlace() {
     if (!temp_->RenameTo(name_)) {
         FailCreate(errno);
     }
-    if (!previous_ || previous_->RenameTo(bakName_)) {
-        return;
-    }
-    const int err = errno;
-    // The new file goes again with its name.
-    (void)::renameat(folder_->Handle(), previous_->Name().c_str(), folder_->Handle(),
-                     name_.c_str());
-    FailBackup(CreateFailed{err, {}});
 }
 
-// For a file that keeps its identity: a complete, synced copy of it becomes
-// "<name>.bak" first, whatever the backup choice, and then the new bytes
-// are written over it.
-FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& produce) {
-    try {
-        previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark, 0600));
-        CopyOldTo(*previous_);
-    } catch (const CreateFailed& failure) {
-        FailBackup(failure);
-    }
-    CheckBeforeReplace();
-    if (!previous_->RenameTo(bakName_)) {
-        FailBackup(CreateFailed{errno, {}});
-    }
-    folder_->Sync();
-    try {
-        Write(oldFd_.Get(), produce);
-        const off_t size = ::lseek(oldFd_.Get(), 0, SEEK_CUR);
-        if (size < 0 || ::ftruncate(oldFd_.Get(), size) != 0) {
-            throw WriteFailed{errno};
-        }
-        SyncWritten(oldFd_.Get());
-    } catch (const WriteFailed& failure) {
-        throw EWriteError(WriteMessage(SystemText(failure.err)) + InPlaceNote(bakName_));
-    } catch (const std::exception& failure) {
-        throw EWriteError("Stream write error. " + std::string(failure.what()) +
-                          InPlaceNote(bakName_));
-    }
-    return IdentityOfFd(oldFd_.Get());
+TempFile PosixReplacement::CreateNewFile() {
+    // A file of its own gets the usual mode: the umask and the folder's
+    // default permissions apply.
+    return folder_->CreateTemp(name_, kUnfinishedSaveMark, 0666);
 }
 
-FileIdentity Replacement::IdentityOfFd(int fd) const {
+void PosixReplacement::CopyPrevious() {
+    previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark, 0600));
+    CopyOldTo(*previous_);
+}
+
+FileIdentity PosixReplacement::IdentityOfFd(int fd) const {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (sys::fstat(fd, &info) != 0) {
         FailCreate(errno);
     }
     FileIdentity id = IdentityOf(real_, info);
@@ -446,15 +370,9 @@ FileIdentity Replacement::IdentityOfFd(int fd) const {
     return id;
 }
 
-void Replacement::FailBackup(const CreateFailed& failure) const {
-    FailCreate(failure.err, BackupFailure(bakName_, ReasonOf(failure)));
-}
-
-void Replacement::Undo() {
-    temp_.reset();
-    previous_.reset();
+void PosixReplacement::RetakeOwnChange() {
     struct stat now {};
-    if (touched_ && loaded_ != nullptr && ::fstat(oldFd_.Get(), &now) == 0 &&
+    if (touched_ && loaded_ != nullptr && sys::fstat(oldFd_.Get(), &now) == 0 &&
         SameVersion(WithChangeTime(expected_, now), now)) {
         *loaded_ = WithChangeTime(*loaded_, now);
     }
@@ -472,7 +390,7 @@ std::string BackupPath(const std::string& path) {
 
 FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& produce,
                          const ReplaceOptions& options) {
-    return Replacement(path, options).Run(produce);
+    return PosixReplacement(path, options).Run(produce);
 }
 
 }  // namespace kwgen

@@ -1,4 +1,4 @@
-#include "engine/files/FileMetadata.h"
+#include "engine/files/posix/FileMetadata.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "engine/files/SaveFailures.h"
 #include "engine/files/SystemCalls.h"
+#include "engine/files/posix/SystemCallEntries.h"
 
 namespace kwgen {
 
@@ -21,12 +22,12 @@ constexpr std::string_view kAccessList = "system.posix_acl_access";
 // An extended attribute's value, or nothing with errno set.
 std::optional<std::string> ReadAttribute(int fd, const char* name) {
     for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        const ssize_t size = sys::fgetxattr(fd, name, nullptr, 0);
         if (size < 0) {
             return std::nullopt;
         }
         std::string value(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+        const ssize_t got = sys::fgetxattr(fd, name, value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
             return value;
@@ -41,7 +42,7 @@ std::optional<std::string> ReadAttribute(int fd, const char* name) {
 std::vector<std::string> AttributeNames(int fd) {
     std::string names;
     for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        const ssize_t size = sys::flistxattr(fd, nullptr, 0);
         if (size < 0) {
             if (errno == ENOTSUP) {
                 return {};
@@ -50,7 +51,7 @@ std::vector<std::string> AttributeNames(int fd) {
                        "The file's extended attributes cannot be read: " + SystemText(errno));
         }
         names.assign(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        const ssize_t got = sys::flistxattr(fd, names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
             break;
@@ -99,13 +100,13 @@ void CopyAttributes(int from, int to) {
         if (ReadAttribute(to, name.c_str()) == value) {
             continue;
         }
-        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0 &&
+        if (sys::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0 &&
             GovernsAccess(name)) {
             FailAttribute(name, errno);
         }
     }
     // An access list the folder handed down would add to what the old file allowed.
-    if (!hasAccessList && ::fremovexattr(to, kAccessList.data()) != 0 && errno != ENODATA &&
+    if (!hasAccessList && sys::fremovexattr(to, kAccessList.data()) != 0 && errno != ENODATA &&
         errno != ENOTSUP) {
         FailAttribute(kAccessList, errno);
     }
@@ -142,12 +143,12 @@ bool SameVersion(const FileIdentity& id, const struct stat& info) {
 bool CopyMetadata(int from, int to, const struct stat& old) {
     // Not allowed to give the file away, the group may still be ours to give.
     // What took is read back from the file either way.
-    if (::fchown(to, old.st_uid, old.st_gid) != 0 &&
-        ::fchown(to, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (sys::fchown(to, old.st_uid, old.st_gid) != 0 &&
+        sys::fchown(to, static_cast<uid_t>(-1), old.st_gid) != 0) {
         // The group stays the folder's; the modes below leave it no rights.
     }
     struct stat made {};
-    if (::fstat(to, &made) != 0) {
+    if (sys::fstat(to, &made) != 0) {
         FailCreate(errno);
     }
     const bool ownerKept = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
@@ -155,7 +156,7 @@ bool CopyMetadata(int from, int to, const struct stat& old) {
     // A change of owner clears set-id bits, and an access list sets group
     // bits, so the bits go last.
     const mode_t mode = made.st_gid == old.st_gid ? old.st_mode & 07777 : old.st_mode & 07707;
-    if (::fchmod(to, mode) != 0) {
+    if (sys::fchmod(to, mode) != 0) {
         FailCreate(errno);
     }
     return ownerKept;

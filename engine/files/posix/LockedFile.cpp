@@ -14,9 +14,11 @@
 
 #include "engine/Errors.h"
 #include "engine/files/FileIo.h"
-#include "engine/files/FileMetadata.h"
 #include "engine/files/SystemCalls.h"
 #include "engine/files/posix/Fd.h"
+#include "engine/files/posix/FileMetadata.h"
+#include "engine/files/posix/PosixCalls.h"
+#include "engine/files/posix/SystemCallEntries.h"
 
 namespace kwgen {
 
@@ -35,7 +37,7 @@ LockedFile::LockedFile(const std::string& path) : path_(path) {
         ThrowOpen(path, errno);
     }
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
+    if (sys::fstat(fd.Get(), &info) != 0) {
         ThrowOpen(path, errno);
     }
     if (S_ISDIR(info.st_mode)) {
@@ -51,7 +53,7 @@ LockedFile::LockedFile(const std::string& path) : path_(path) {
         throw EFOpenError(CannotOpenMessage(path, LockFailure(errno)));
     }
     // Taken again under the lock: a writer that held it has finished by now.
-    if (::fstat(fd.Get(), &info) != 0) {
+    if (sys::fstat(fd.Get(), &info) != 0) {
         ThrowOpen(path, errno);
     }
     identity_ = IdentityOf(RealPath(path), info);

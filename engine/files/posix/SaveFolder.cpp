@@ -9,6 +9,8 @@
 #include "engine/files/SaveFailures.h"
 #include "engine/files/SystemCalls.h"
 #include "engine/files/TempNames.h"
+#include "engine/files/posix/PosixCalls.h"
+#include "engine/files/posix/SystemCallEntries.h"
 
 namespace kwgen {
 
@@ -53,7 +55,7 @@ bool IsMissingStep(int err) {
 }  // namespace
 
 SaveFolder::SaveFolder(std::string path) : path_(std::move(path)), fd_(OpenWithoutLinks(path_)) {
-    if (!fd_.Valid() || ::fstat(fd_.Get(), &info_) != 0) {
+    if (!fd_.Valid() || sys::fstat(fd_.Get(), &info_) != 0) {
         FailCreate(errno);
     }
 }
@@ -61,7 +63,7 @@ SaveFolder::SaveFolder(std::string path) : path_(std::move(path)), fd_(OpenWitho
 bool SaveFolder::StillThere() const {
     const Fd now = OpenWithoutLinks(path_);
     struct stat info {};
-    if (!now.Valid() || ::fstat(now.Get(), &info) != 0) {
+    if (!now.Valid() || sys::fstat(now.Get(), &info) != 0) {
         if (IsMissingStep(errno)) {
             return false;
         }
@@ -71,7 +73,7 @@ bool SaveFolder::StillThere() const {
 }
 
 bool SaveFolder::Stat(const std::string& name, struct stat& info) const {
-    if (::fstatat(fd_.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (sys::fstatat(fd_.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         return true;
     }
     if (errno != ENOENT) {
@@ -89,26 +91,26 @@ TempFile SaveFolder::CreateTemp(const std::string& name, std::string_view mark, 
     if (!fd.Valid()) {
         FailNewFile(errno);
     }
-    return TempFile(fd_.Get(), made, std::move(fd));
+    return TempFile(*this, made, fd.Release());
 }
 
 std::optional<TempFile> SaveFolder::LinkTemp(const std::string& name, std::string_view mark) const {
     bool linked = false;
     const std::string made =
         TryTempNames(name, mark, [this, &name, &linked](const std::string& leaf) {
-            linked = ::linkat(fd_.Get(), name.c_str(), fd_.Get(), leaf.c_str(), 0) == 0;
+            linked = sys::linkat(fd_.Get(), name.c_str(), fd_.Get(), leaf.c_str(), 0) == 0;
             return Tried(linked);
         });
     if (!linked) {
         return std::nullopt;
     }
-    return TempFile(fd_.Get(), made, Fd());
+    return TempFile(*this, made, std::nullopt);
 }
 
 void SaveFolder::Sync() const {
     const Fd fd(OpenAt(fd_.Get(), ".", O_RDONLY | O_DIRECTORY));
     if (fd.Valid()) {
-        (void)::fsync(fd.Get());
+        (void)sys::fsync(fd.Get());
     }
 }
 

@@ -14,6 +14,8 @@
 #include <system_error>
 
 #include "engine/files/SaveFailures.h"
+#include "engine/files/posix/PosixCalls.h"
+#include "engine/files/posix/SystemCallEntries.h"
 
 namespace kwgen {
 
@@ -50,13 +52,13 @@ std::string LockFailure(int err) {
 int OpenAt(int folder, const char* path, int flags, mode_t mode) {
     int fd = -1;
     do {
-        fd = ::openat(folder, path, flags | O_CLOEXEC | O_NOCTTY, mode);
+        fd = sys::openat(folder, path, flags | O_CLOEXEC | O_NOCTTY, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
 bool LockFile(int fd, int how) {
-    while (::flock(fd, how | LOCK_NB) != 0) {
+    while (sys::flock(fd, how | LOCK_NB) != 0) {
         if (errno != EINTR) {
             return false;
         }
@@ -66,7 +68,7 @@ bool LockFile(int fd, int how) {
 
 void WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t done = ::write(fd, data, std::min(size, kMaxIo));
+        const ssize_t done = sys::write(fd, data, std::min(size, kMaxIo));
         if (done < 0 && errno == EINTR) {
             continue;
         }
@@ -83,7 +85,7 @@ void CopyBytes(int from, int to, std::uint64_t size) {
     auto buffer = std::make_unique_for_overwrite<char[]>(kCopyPiece);
     std::uint64_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(from, buffer.get(), kCopyPiece, static_cast<off_t>(done));
+        const ssize_t got = sys::pread(from, buffer.get(), kCopyPiece, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -96,7 +98,20 @@ void CopyBytes(int from, int to, std::uint64_t size) {
 }
 
 void SyncWritten(int fd) {
-    if (::fsync(fd) != 0) {
+    if (sys::fsync(fd) != 0) {
+        throw WriteFailed{errno};
+    }
+}
+
+void Rewind(int fd) {
+    if (sys::lseek(fd, off_t{0}, SEEK_SET) < 0) {
+        throw WriteFailed{errno};
+    }
+}
+
+void TruncateHere(int fd) {
+    const off_t size = sys::lseek(fd, off_t{0}, SEEK_CUR);
+    if (size < 0 || sys::ftruncate(fd, size) != 0) {
         throw WriteFailed{errno};
     }
 }
@@ -135,7 +150,7 @@ bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {
     file = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK);
     exists = file >= 0 || (errno != ENOENT && errno != ENOTDIR);
     struct stat info {};
-    if (file >= 0 && (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (file >= 0 && (sys::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
         CloseFile(file);
         file = -1;
     }
@@ -145,7 +160,7 @@ bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {
 std::ptrdiff_t ReadSome(FileHandle file, char* data, std::size_t size) {
     ssize_t got = 0;
     do {
-        got = ::read(file, data, std::min(size, kMaxIo));
+        got = sys::read(file, data, std::min(size, kMaxIo));
     } while (got < 0 && errno == EINTR);
     return got;
 }

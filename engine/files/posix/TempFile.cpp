@@ -1,35 +1,29 @@
 #include "engine/files/TempFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <utility>
+#include "engine/files/posix/SaveFolder.h"
+#include "engine/files/posix/SystemCallEntries.h"
 
 namespace kwgen {
 
-TempFile::TempFile(int folder, std::string name, Fd fd)
-    : folder_(folder), name_(std::move(name)), fd_(std::move(fd)) {}
-
 TempFile::~TempFile() {
-    fd_.Reset();
+    Close();
     if (!kept_) {
-        ::unlinkat(folder_, name_.c_str(), 0);
+        sys::unlinkat(folder_->Handle(), name_.c_str(), 0);
     }
 }
 
-TempFile::TempFile(TempFile&& other) noexcept
-    : folder_(other.folder_),
-      name_(std::move(other.name_)),
-      fd_(std::move(other.fd_)),
-      kept_(std::exchange(other.kept_, true)) {}
-
 bool TempFile::RenameTo(const std::string& to) {
-    if (::renameat(folder_, name_.c_str(), folder_, to.c_str()) != 0) {
+    if (sys::renameat(folder_->Handle(), name_.c_str(), folder_->Handle(), to.c_str()) != 0) {
         return false;
     }
     kept_ = true;
     return true;
+}
+
+void TempFile::Remove() {
+    Close();
+    sys::unlinkat(folder_->Handle(), name_.c_str(), 0);
+    kept_ = true;
 }
 
 }  // namespace kwgen

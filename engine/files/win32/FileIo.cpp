@@ -1,15 +1,8 @@
-// The save's replace of the file on Windows, in named steps:
-//   Open          the old file, shared with nobody (but for the replace
-//                 itself), locked
-//   CheckLoaded   the name leads to the very version loaded
-//   PrepareNewFile    a new file beside it, shared with nobody; a file with
-//                 other hard links is written in place instead (WriteInPlace)
-//   Write         the bytes, through StagedWriter, flushed
-//   CheckBeforeReplace  the version is still the one locked, right before
-//   PutInPlace    ReplaceFileW: the new file takes the old one's name,
-//                 attributes, access list and owner, and the old one a name
-//                 of its own, which then becomes the .bak or goes (or all is
-//                 undone)
+// The save's replace of the file on Windows: the steps that Replacement
+// takes in its order. The old file is shared with nobody (but for the replace
+// itself) while the save runs; ReplaceFileW puts the new file in place, with
+// the old one's attributes, access list and owner, and moves the old one to
+// a name of its own, which then becomes the .bak or goes.
 // Opens, renames and deletes that another program's passing handle refuses
 // are tried again for a while (RetryWhileHeld); the lock is not.
 
@@ -24,14 +17,16 @@
 #include "engine/Errors.h"
 #include "engine/files/FileIo.h"
 #include "engine/files/FileMessages.h"
-#include "engine/files/FileMetadata.h"
+#include "engine/files/Replacement.h"
 #include "engine/files/SaveFailures.h"
-#include "engine/files/StagedWriter.h"
 #include "engine/files/SystemCalls.h"
 #include "engine/files/TempFile.h"
-#include "engine/files/TempNames.h"
+#include "engine/files/win32/FileMetadata.h"
 #include "engine/files/win32/OwnedHandle.h"
 #include "engine/files/win32/RetryWhileHeld.h"
+#include "engine/files/win32/SaveFolder.h"
+#include "engine/files/win32/SystemCallEntries.h"
+#include "engine/files/win32/Win32Calls.h"
 
 namespace kwgen {
 
@@ -41,10 +36,6 @@ namespace {
     FailCreate(0, std::string(kChangedOutside));
 }
 
-int LastError() {
-    return static_cast<int>(::GetLastError());
-}
-
 [[noreturn]] void ThrowCreate(const std::string& path, int err) {
     throw EFCreateError(FileMessage("Cannot create file", path, SystemText(err)));
 }
@@ -52,14 +43,14 @@ int LastError() {
 // Opens only to look at the file or folder, whatever the sharing of the
 // handles others hold; links are followed.
 OwnedHandle LookAt(const std::wstring& path) {
-    return OwnedHandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return OwnedHandle(sys::CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 bool IsFolder(FileHandle file) {
     BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileInformationByHandle(file, &info) &&
+    return sys::GetFileInformationByHandle(file, &info) &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -88,50 +79,46 @@ bool ReplaceUnsupported(DWORD err) {
            err == ERROR_INVALID_PARAMETER;
 }
 
-class Replacement final {
+class WindowsReplacement final : public Replacement {
 public:
-    Replacement(const std::string& path, const ReplaceOptions& options);
-    FileIdentity Run(const std::function<void(ByteSink&)>& produce);
+    WindowsReplacement(const std::string& path, const ReplaceOptions& options);
+    ~WindowsReplacement() override;
 
 private:
-    void Open();
-    void CheckLoaded() const;
-    bool PrepareNewFile();
-    TempFile CreateTemp(std::string_view mark) const;
-    void Write(FileHandle file, const std::function<void(ByteSink&)>& produce) const;
-    void CheckBeforeReplace() const;
+    void Open() override;
+    void CheckLoaded() const override;
+    void CheckReplaceable() const override {}
+    bool PrepareNewFile() override;
+    void PrepareBackup() override {}
+    TempFile CreateNewFile() override;
+    void CheckBeforeReplace() const override;
+    void MoveNewInPlace() override;
+    void CopyPrevious() override;
+    FileHandle OldFile() const override { return old_.Get(); }
+    FileIdentity IdentityOfNew() const override;
+    FileIdentity IdentityOfOld() const override;
+    // The renames write through.
+    void SyncFolder() const override {}
+    void RetakeOwnChange() override;
+
     void CheckStillThere() const;
-    void PutInPlace();
     // Two renames where the file system has no ReplaceFileW.
     void RenameInPlace();
-    void KeepPrevious();
-    FileIdentity WriteInPlace(const std::function<void(ByteSink&)>& produce);
-    [[noreturn]] void FailBackup(const CreateFailed& failure) const;
-    // After a failure: what the save made goes, and the change time the
-    // save's own renames moved is taken again.
-    void Undo();
 
-    std::string path_;     // as named
-    std::string real_;     // the real file's full path
-    std::wstring wide_;    // the same, for Windows
-    std::wstring folder_;  // its folder, with the backslash
-    std::string name_;     // its name in its folder
-    std::string bakName_;
-    Backup backup_;
+    std::string real_;   // the real file's full path
+    std::wstring wide_;  // the same, for Windows
+    std::optional<SaveFolder> folder_;
     FileIdentity* given_;
     FileIdentity* loaded_ = nullptr;
     bool relinked_ = false;
-    bool exists_ = false;
     DWORD attributes_ = 0;
     OwnedHandle old_;
     FileIdentity expected_;
     bool moved_ = false;  // the save's renames moved the old file
-    std::optional<TempFile> temp_;
-    std::optional<TempFile> previous_;  // the name the old file moves to
 };
 
-Replacement::Replacement(const std::string& path, const ReplaceOptions& options)
-    : path_(path), backup_(options.backup), given_(options.loaded) {
+WindowsReplacement::WindowsReplacement(const std::string& path, const ReplaceOptions& options)
+    : Replacement(path, options.backup), given_(options.loaded) {
     if (path.empty()) {
         ThrowCreate(path, ERROR_PATH_NOT_FOUND);
     }
@@ -146,39 +133,22 @@ Replacement::Replacement(const std::string& path, const ReplaceOptions& options)
     }
     wide_ = Wide(real_);
     const std::size_t cut = wide_.find_last_of(L"\\/");
-    folder_ = wide_.substr(0, cut == std::wstring::npos ? 0 : cut + 1);
-    name_ = Narrow(wide_.substr(folder_.size()));
+    folder_.emplace(wide_.substr(0, cut == std::wstring::npos ? 0 : cut + 1));
+    SetName(Narrow(wide_.substr(folder_->Path().size())));
     if (name_.empty()) {
         ThrowCreate(path, ERROR_ACCESS_DENIED);
     }
-    bakName_ = name_ + ".bak";
     loaded_ = LoadedVersionOf(given_, FullPath(path), real_);
     relinked_ = loaded_ != nullptr && real_ != loaded_->path;
 }
 
-FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
-    std::optional<FileIdentity> inPlace;
-    RunSaveSteps(
-        path_,
-        [&] {
-            Open();
-            CheckLoaded();
-            if (exists_ && !PrepareNewFile()) {
-                inPlace = WriteInPlace(produce);
-                return;
-            }
-            if (!exists_) {
-                temp_.emplace(CreateTemp(kUnfinishedSaveMark));
-            }
-            Write(temp_->Handle(), produce);
-            CheckBeforeReplace();
-            PutInPlace();
-        },
-        [this] { Undo(); });
-    if (inPlace) {
-        return *inPlace;
-    }
-    // Taken after every rename, as each moves the change time.
+// The files the save made refer to its folder, which must outlive them.
+WindowsReplacement::~WindowsReplacement() {
+    temp_.reset();
+    previous_.reset();
+}
+
+FileIdentity WindowsReplacement::IdentityOfNew() const {
     FileIdentity saved;
     if (std::optional<FileIdentity> now = IdentityByName(wide_)) {
         saved = *now;
@@ -188,15 +158,15 @@ FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
     return saved;
 }
 
-void Replacement::Open() {
+void WindowsReplacement::Open() {
     if (relinked_) {
         FailChanged();  // before anything where the name leads now is touched
     }
     // Shared with nobody while the save runs; deleting is shared only so
     // that this save's own replace may move it.
     RetryWhileHeld(HeldCall::Open, [this] {
-        old_ = OwnedHandle(::CreateFileW(wide_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+        old_ = OwnedHandle(sys::CreateFileW(wide_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
         return old_.Valid();
     });
     if (!old_.Valid()) {
@@ -210,7 +180,7 @@ void Replacement::Open() {
         FailCreate(err);
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(old_.Get(), &info)) {
+    if (!sys::GetFileInformationByHandle(old_.Get(), &info)) {
         FailCreate(LastError());
     }
     // A link put where the real file was leads elsewhere. (Not every reparse
@@ -240,7 +210,7 @@ void Replacement::Open() {
     }
 }
 
-void Replacement::CheckLoaded() const {
+void WindowsReplacement::CheckLoaded() const {
     if (loaded_ == nullptr) {
         return;
     }
@@ -252,59 +222,33 @@ void Replacement::CheckLoaded() const {
 // The new file, shared with nobody until it replaces the old one. False
 // when the file is to be written in place: it has other links than a .bak
 // of itself, which a replace would part from it.
-bool Replacement::PrepareNewFile() {
-    const std::optional<FileIdentity> bak = IdentityByName(folder_ + Wide(bakName_));
+bool WindowsReplacement::PrepareNewFile() {
+    const std::optional<FileIdentity> bak = IdentityByName(folder_->PathOf(bakName_));
     const bool bakIsThisFile = bak && SameFile(*bak, expected_);
     if (LinkCount(old_.Get()) > (bakIsThisFile ? 2U : 1U)) {
         return false;
     }
-    temp_.emplace(CreateTemp(kUnfinishedSaveMark));
+    temp_.emplace(folder_->CreateTemp(name_, kUnfinishedSaveMark));
     // ReplaceFileW merges the attributes too, but not every implementation
     // of it does (Wine's does not), so the new file takes them first.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = attributes_ & kKeptAttributes;
     if (basic.FileAttributes != 0 &&
-        !::SetFileInformationByHandle(temp_->Handle(), FileBasicInfo, &basic, sizeof basic)) {
+        !sys::SetFileInformationByHandle(temp_->Handle(), FileBasicInfo, &basic, sizeof basic)) {
         FailCreate(LastError());
     }
     return true;
 }
 
-TempFile Replacement::CreateTemp(std::string_view mark) const {
-    OwnedHandle made;
-    int err = 0;
-    const std::string leaf = TryTempNames(name_, mark, [&](const std::string& tried) {
-        made = OwnedHandle(::CreateFileW((folder_ + Wide(tried)).c_str(),
-                                         GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        err = made.Valid() ? 0 : LastError();
-        if (made.Valid()) {
-            return NameTry::Made;
-        }
-        return err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ? NameTry::Taken
-                                                                       : NameTry::Failed;
-    });
-    if (!made.Valid()) {
-        if (err == ERROR_ACCESS_DENIED) {
-            FailCreate(err, FolderRefusal(Narrow(folder_), "new files"));
-        }
-        FailCreate(err);
-    }
-    return TempFile(folder_, leaf, std::move(made));
-}
-
-void Replacement::Write(FileHandle file, const std::function<void(ByteSink&)>& produce) const {
-    StagedWriter writer(file);
-    produce(writer);
-    writer.Finish();
-    SyncWritten(file);
+TempFile WindowsReplacement::CreateNewFile() {
+    return folder_->CreateTemp(name_, kUnfinishedSaveMark);
 }
 
 // Right before the file is replaced, as the write took a while: the name
 // still leads to the version locked, and it is unchanged.
-void Replacement::CheckBeforeReplace() const {
+void WindowsReplacement::CheckBeforeReplace() const {
     if (!exists_) {
-        const DWORD folder = ::GetFileAttributesW(folder_.c_str());
+        const DWORD folder = ::GetFileAttributesW(folder_->Path().c_str());
         if (folder == INVALID_FILE_ATTRIBUTES || (folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             FailCreate(ERROR_PATH_NOT_FOUND);
         }
@@ -319,7 +263,7 @@ void Replacement::CheckBeforeReplace() const {
 
 // Between tries at moving the old file, which the save no longer holds open:
 // the name still leads to the version checked before.
-void Replacement::CheckStillThere() const {
+void WindowsReplacement::CheckStillThere() const {
     std::optional<FileIdentity> now = IdentityByName(wide_);
     if (!now) {
         FailChanged();
@@ -331,25 +275,26 @@ void Replacement::CheckStillThere() const {
     }
 }
 
-void Replacement::PutInPlace() {
+void WindowsReplacement::MoveNewInPlace() {
     temp_->Close();
     if (!exists_) {
-        if (!MoveWhileHeld(temp_->Path(), wide_, MOVEFILE_WRITE_THROUGH)) {
+        if (!MoveWhileHeld(folder_->PathOf(temp_->Name()), wide_, MOVEFILE_WRITE_THROUGH)) {
             FailCreate(LastError());
         }
         temp_->Keep();
         return;
     }
     // Reserves the name the old file moves to.
-    previous_.emplace(CreateTemp(kUnfinishedBackupMark));
+    previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark));
     previous_->Close();
     // ReplaceFileW opens the old file itself.
     old_.Reset();
     const bool replaced = RetryWhileHeld(
         HeldCall::Replace,
         [this] {
-            return ::ReplaceFileW(wide_.c_str(), temp_->Path().c_str(), previous_->Path().c_str(),
-                                  0, nullptr, nullptr) != 0;
+            return sys::ReplaceFileW(wide_.c_str(), folder_->PathOf(temp_->Name()).c_str(),
+                                     folder_->PathOf(previous_->Name()).c_str(), 0, nullptr,
+                                     nullptr) != 0;
         },
         [this] { CheckStillThere(); });
     if (!replaced) {
@@ -360,7 +305,8 @@ void Replacement::PutInPlace() {
             if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
                 // The old file waits under the reserved name: it goes back.
                 moved_ = true;
-                if (!MoveWhileHeld(previous_->Path(), wide_, MOVEFILE_WRITE_THROUGH)) {
+                if (!MoveWhileHeld(folder_->PathOf(previous_->Name()), wide_,
+                                   MOVEFILE_WRITE_THROUGH)) {
                     previous_->Keep();
                 }
             }
@@ -369,18 +315,18 @@ void Replacement::PutInPlace() {
     }
     temp_->Keep();
     moved_ = true;
-    KeepPrevious();
 }
 
-void Replacement::RenameInPlace() {
-    if (!MoveWhileHeld(wide_, previous_->Path(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH,
+void WindowsReplacement::RenameInPlace() {
+    if (!MoveWhileHeld(wide_, folder_->PathOf(previous_->Name()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH,
                        [this] { CheckStillThere(); })) {
         FailCreate(LastError());
     }
     moved_ = true;
-    if (!MoveWhileHeld(temp_->Path(), wide_, MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveWhileHeld(folder_->PathOf(temp_->Name()), wide_, MOVEFILE_WRITE_THROUGH)) {
         const int err = LastError();
-        if (!MoveWhileHeld(previous_->Path(), wide_, MOVEFILE_WRITE_THROUGH)) {
+        if (!MoveWhileHeld(folder_->PathOf(previous_->Name()), wide_, MOVEFILE_WRITE_THROUGH)) {
             previous_->Keep();
         }
         FailCreate(err);
@@ -388,59 +334,13 @@ void Replacement::RenameInPlace() {
     (void)::SetFileAttributesW(wide_.c_str(), attributes_);
 }
 
-// The old file, now under a name of its own, becomes the .bak, replacing an
-// older one, or goes. Should the .bak not take it, it goes back in place of
-// the new file, so a failed save leaves the file and the older .bak as they
-// were.
-void Replacement::KeepPrevious() {
-    previous_->Keep();
-    if (backup_ != Backup::Keep) {
-        DeleteWhileHeld(previous_->Path());
-        return;
-    }
-    if (previous_->RenameTo(bakName_)) {
-        return;
-    }
-    const int err = LastError();
-    if (MoveWhileHeld(previous_->Path(), wide_,
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        previous_.reset();
-    }
-    FailBackup(CreateFailed{err, {}});
+void WindowsReplacement::CopyPrevious() {
+    previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark));
+    CopyBytes(old_.Get(), previous_->Handle(), expected_.size);
+    SyncWritten(previous_->Handle());
 }
 
-// For a file with other links: a complete, flushed copy of it becomes
-// "<name>.bak" first, whatever the backup choice, and then the new bytes are
-// written over it.
-FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& produce) {
-    try {
-        previous_.emplace(CreateTemp(kUnfinishedBackupMark));
-        CopyBytes(old_.Get(), previous_->Handle(), expected_.size);
-        SyncWritten(previous_->Handle());
-    } catch (const CreateFailed& failure) {
-        FailBackup(failure);
-    } catch (const WriteFailed& failure) {
-        FailBackup(CreateFailed{failure.err, {}});
-    }
-    CheckBeforeReplace();
-    if (!previous_->RenameTo(bakName_)) {
-        FailBackup(CreateFailed{LastError(), {}});
-    }
-    try {
-        LARGE_INTEGER start{};
-        if (!::SetFilePointerEx(old_.Get(), start, nullptr, FILE_BEGIN)) {
-            throw WriteFailed{LastError()};
-        }
-        Write(old_.Get(), produce);
-        if (!::SetEndOfFile(old_.Get())) {
-            throw WriteFailed{LastError()};
-        }
-        SyncWritten(old_.Get());
-    } catch (const WriteFailed& failure) {
-        throw EWriteError(WriteMessage(SystemText(failure.err)) + InPlaceNote(bakName_));
-    } catch (const std::exception& failure) {
-        throw EWriteError(WriteMessage(failure.what()) + InPlaceNote(bakName_));
-    }
+FileIdentity WindowsReplacement::IdentityOfOld() const {
     FileIdentity saved;
     if (!IdentityOf(old_.Get(), real_, saved)) {
         FailCreate(LastError());
@@ -449,13 +349,7 @@ FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& pro
     return saved;
 }
 
-void Replacement::FailBackup(const CreateFailed& failure) const {
-    FailCreate(failure.err, BackupFailure(bakName_, ReasonOf(failure)));
-}
-
-void Replacement::Undo() {
-    temp_.reset();
-    previous_.reset();
+void WindowsReplacement::RetakeOwnChange() {
     old_.Reset();
     if (!moved_ || loaded_ == nullptr) {
         return;
@@ -492,7 +386,7 @@ std::string BackupPath(const std::string& path) {
 
 FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& produce,
                          const ReplaceOptions& options) {
-    return Replacement(path, options).Run(produce);
+    return WindowsReplacement(path, options).Run(produce);
 }
 
 }  // namespace kwgen

@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/files/FileMetadata.h"
+#include "engine/files/win32/FileMetadata.h"
+#include "engine/files/win32/SystemCallEntries.h"
+#include "engine/files/win32/Win32Calls.h"
 
 namespace kwgen {
 
@@ -32,7 +34,7 @@ std::int64_t Ticks(DWORD high, DWORD low) {
 bool IdentityOf(FileHandle file, std::string path, FileIdentity& id) {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandle(file, &info) ||
+    if (!sys::GetFileInformationByHandle(file, &info) ||
         !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
         return false;
     }
@@ -48,7 +50,7 @@ bool IdentityOf(FileHandle file, std::string path, FileIdentity& id) {
 
 std::uint32_t LinkCount(FileHandle file) {
     BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 0;
+    return sys::GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 0;
 }
 
 std::string RealPath(FileHandle file) {

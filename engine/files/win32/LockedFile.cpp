@@ -6,11 +6,13 @@
 
 #include "engine/Errors.h"
 #include "engine/files/FileIo.h"
-#include "engine/files/FileMetadata.h"
 #include "engine/files/LockedFile.h"
 #include "engine/files/SystemCalls.h"
+#include "engine/files/win32/FileMetadata.h"
 #include "engine/files/win32/OwnedHandle.h"
 #include "engine/files/win32/RetryWhileHeld.h"
+#include "engine/files/win32/SystemCallEntries.h"
+#include "engine/files/win32/Win32Calls.h"
 
 namespace kwgen {
 
@@ -29,8 +31,8 @@ LockedFile::LockedFile(const std::string& path) : path_(path) {
     const std::wstring wide = Wide(path);
     OwnedHandle file;
     RetryWhileHeld(HeldCall::Open, [&] {
-        file = OwnedHandle(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        file = OwnedHandle(sys::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         return file.Valid();
     });
     if (!file.Valid()) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "engine/files/win32/RetryWhileHeld.h"
+#include "engine/files/win32/SystemCallEntries.h"
 
 namespace kwgen {
 
@@ -52,12 +53,12 @@ bool RetryWhileHeld(HeldCall kind, const std::function<bool()>& call,
 bool MoveWhileHeld(const std::wstring& from, const std::wstring& to, unsigned long flags,
                    const std::function<void()>& beforeAgain) {
     return RetryWhileHeld(
-        HeldCall::Move, [&] { return ::MoveFileExW(from.c_str(), to.c_str(), flags) != 0; },
+        HeldCall::Move, [&] { return sys::MoveFileExW(from.c_str(), to.c_str(), flags) != 0; },
         beforeAgain);
 }
 
 bool DeleteWhileHeld(const std::wstring& path) {
-    return RetryWhileHeld(HeldCall::Move, [&] { return ::DeleteFileW(path.c_str()) != 0; });
+    return RetryWhileHeld(HeldCall::Move, [&] { return sys::DeleteFileW(path.c_str()) != 0; });
 }
 
 }  // namespace kwgen

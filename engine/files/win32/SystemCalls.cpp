@@ -6,6 +6,8 @@
 
 #include "engine/files/SaveFailures.h"
 #include "engine/files/SystemCalls.h"
+#include "engine/files/win32/SystemCallEntries.h"
+#include "engine/files/win32/Win32Calls.h"
 
 namespace kwgen {
 
@@ -99,13 +101,14 @@ std::string LockFailure(int err) {
 bool LockWhole(FileHandle file, bool exclusive) {
     OVERLAPPED at{};
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    return ::LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &at) != 0;
+    return sys::LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &at) != 0;
 }
 
 void WriteAll(FileHandle file, const char* data, std::size_t size) {
     while (size > 0) {
         DWORD done = 0;
-        if (!::WriteFile(file, data, static_cast<DWORD>(std::min(size, kMaxIo)), &done, nullptr)) {
+        if (!sys::WriteFile(file, data, static_cast<DWORD>(std::min(size, kMaxIo)), &done,
+                            nullptr)) {
             throw WriteFailed{static_cast<int>(::GetLastError())};
         }
         if (done == 0) {
@@ -126,7 +129,7 @@ void CopyBytes(FileHandle from, FileHandle to, std::uint64_t size) {
         at.Offset = static_cast<DWORD>(done);
         at.OffsetHigh = static_cast<DWORD>(done >> 32);
         DWORD got = 0;
-        if (!::ReadFile(from, buffer.get(), static_cast<DWORD>(kCopyPiece), &got, &at)) {
+        if (!sys::ReadFile(from, buffer.get(), static_cast<DWORD>(kCopyPiece), &got, &at)) {
             FailCreate(static_cast<int>(::GetLastError()));
         }
         if (got == 0) {
@@ -138,7 +141,20 @@ void CopyBytes(FileHandle from, FileHandle to, std::uint64_t size) {
 }
 
 void SyncWritten(FileHandle file) {
-    if (!::FlushFileBuffers(file)) {
+    if (!sys::FlushFileBuffers(file)) {
+        throw WriteFailed{static_cast<int>(::GetLastError())};
+    }
+}
+
+void Rewind(FileHandle file) {
+    LARGE_INTEGER start{};
+    if (!sys::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+        throw WriteFailed{static_cast<int>(::GetLastError())};
+    }
+}
+
+void TruncateHere(FileHandle file) {
+    if (!sys::SetEndOfFile(file)) {
         throw WriteFailed{static_cast<int>(::GetLastError())};
     }
 }
@@ -161,9 +177,9 @@ void AdviseHugePages(char*, std::size_t, std::size_t) {
 
 bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {
     // Shared with readers and writers alike: a peek holds nobody up.
-    file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    file = sys::CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
         exists =
@@ -180,7 +196,7 @@ bool OpenToPeek(const std::string& path, FileHandle& file, bool& exists) {
 
 std::ptrdiff_t ReadSome(FileHandle file, char* data, std::size_t size) {
     DWORD got = 0;
-    if (!::ReadFile(file, data, static_cast<DWORD>(std::min(size, kMaxIo)), &got, nullptr)) {
+    if (!sys::ReadFile(file, data, static_cast<DWORD>(std::min(size, kMaxIo)), &got, nullptr)) {
         return -1;
     }
     return static_cast<std::ptrdiff_t>(got);
