@@ -212,6 +212,12 @@ void FolderGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Enter opens the selected cell for editing, its text selected.
+    if (IsEnter(key) && IsKeywordCell({selected.column(), selected.row()})) {
+        OpenEditor({selected.column(), selected.row()});
+        event->accept();
+        return;
+    }
     const bool hadEditor = CellEditor() != nullptr;
     KeyPressed(key);
     if (!hadEditor && CellEditor() != nullptr) {

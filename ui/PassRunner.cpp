@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -54,6 +55,7 @@ void PassRunner::Run(const QString& stepName, const std::function<void()>& pass)
         indicator_->hide();
         QCoreApplication::instance()->removeEventFilter(this);
         busy_ = false;
+        emit Ended();
     });
     worker->start();
     delay.start(kIndicatorDelayMs);
@@ -68,6 +70,14 @@ void PassRunner::Run(const QString& stepName, const std::function<void()>& pass)
 }
 
 bool PassRunner::eventFilter(QObject* watched, QEvent* event) {
+    // Esc still cancels, as a close asked for while the pass runs.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() &
+          (Qt::ShiftModifier | Qt::ControlModifier))) {
+        window_->close();
+        return true;
+    }
     switch (event->type()) {
         case QEvent::ShortcutOverride:
             // Taken by the focused control, so no shortcut acts on it either.

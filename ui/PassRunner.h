@@ -28,6 +28,10 @@ public:
     // How long a pass runs before the indicator shows.
     static constexpr int kIndicatorDelayMs = 500;
 
+signals:
+    // A pass has ended, whether it went through or not.
+    void Ended();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

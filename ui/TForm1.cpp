@@ -1,6 +1,8 @@
 #include "ui/TForm1.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/job/KeywordJob.h"
@@ -34,6 +36,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // First: the grids are views over the job's tables.
     FormCreate(this);
     passRunner_ = new PassRunner(this);
+    connect(passRunner_, &PassRunner::Ended, this, &TForm1::CloseIfAsked);
 
     JvWizard1 = new Wizard(this);
     JvWizard1->setObjectName(QStringLiteral("JvWizard1"));
@@ -130,8 +133,22 @@ void TForm1::JvWizard1CancelButtonClick(QObject* /*Sender*/) {
     close();
 }
 
+void TForm1::CloseIfAsked() {
+    if (!closeAsked_ && isVisible()) {
+        return;
+    }
+    closeAsked_ = false;
+    // After the button press has run to its end. An ignored close would have
+    // cancelled the program's quit, which is asked for again here.
+    QTimer::singleShot(0, this, [this] {
+        close();
+        QCoreApplication::quit();
+    });
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (passRunner_->Busy()) {
+        closeAsked_ = true;
         event->ignore();
         return;
     }

@@ -54,10 +54,14 @@ private:
     // else moved and shrunk onto it.
     void PlaceWindow();
     QSize MinimumClientSize() const;
+    // Ends the program after a pass when a close came while it ran, or when
+    // a close just before it hid the window.
+    void CloseIfAsked();
 
     // The line store, the tables the grids show, and what the passes keep.
     std::unique_ptr<kwgen::KeywordJob> job_;
     PassRunner* passRunner_;
+    bool closeAsked_ = false;
 
     Wizard* JvWizard1;
     std::unique_ptr<FileStep> fileStep_;

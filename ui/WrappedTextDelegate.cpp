@@ -162,8 +162,14 @@ QWidget* WrappedTextDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 
 void WrappedTextDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
-        text->setPlainText(ForDisplay(index.data(Qt::EditRole).toString()));
-        text->moveCursor(QTextCursor::End);
+        const QString cell = ForDisplay(index.data(Qt::EditRole).toString());
+        // A write-back from this editor leaves the caret where the user is.
+        if (text->toPlainText() == cell) {
+            return;
+        }
+        text->setPlainText(cell);
+        // Typing replaces the text, as in other grids; End or an arrow keeps it.
+        text->selectAll();
     }
 }
 

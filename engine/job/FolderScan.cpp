@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/Errors.h"
 #include "engine/job/FolderKey.h"
 #include "engine/job/MediaWalk.h"
 #include "engine/job/Tables.h"
@@ -78,7 +80,15 @@ ScanResult FolderScan(GedLines& lines, const std::string& fileName,
         folderTable.SetCells(kKeywordsColumn, row, DefaultKeywordText(key));
         folderTable.SetRowCount(row + 1);
     }
-    folderTable.SetFixedRows(kFirstRow);
+    try {
+        folderTable.SetFixedRows(kFirstRow);
+    } catch (const EInvalidGridOperation& e) {
+        // Only a file without media links leaves no row below the captions;
+        // the grid's own words alone would not tell the user that.
+        throw EInvalidGridOperation(std::string(e.what()) +
+                                    ". The file links no media files, so there is nothing to add "
+                                    "keywords to");
+    }
     return scan;
 }
 

@@ -43,6 +43,16 @@ bool HoldsQuote(std::string_view text) {
     return quote;
 }
 
+// The merged text less the empty keyword, which the user never typed: it
+// sorts first, so it is either the whole list (written as two quotes) or a
+// leading comma.
+std::string_view WithoutEmptyKeyword(std::string_view merged) {
+    if (merged == "\"\"") {
+        return {};
+    }
+    return merged.starts_with(',') ? merged.substr(1) : merged;
+}
+
 // Keyword text by folder key number, from the last row holding the key, with
 // its normalized form kept in arena. Keys that no media line has yet are
 // interned too: the walk can still meet them past what folders knew.
@@ -159,6 +169,16 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
         AppendRewrittenLine(line, {}, rewritten);
         const std::size_t value = rewritten.size();
         list.Normalize(own, pending, rewritten);
+        const std::size_t dropped =
+            rewritten.size() - value -
+            WithoutEmptyKeyword(std::string_view(rewritten).substr(value)).size();
+        rewritten.erase(value, dropped);
+        if (rewritten.size() == value) {
+            // No keyword at all: the line keeps its text, blanks and all.
+            pending = {};
+            rows.Add(walk.MediaPath(), pending, own);
+            continue;
+        }
         if (rewritten.size() > kMaxLineLength) {
             rows.Flush();
             throw ELineTooLong("Merging the keywords of line " + std::to_string(walk.Index() + 1) +

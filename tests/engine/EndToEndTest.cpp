@@ -43,7 +43,7 @@ TEST(EndToEnd, ScanEditMergeSave) {
         "1 _KEYS Letters,Post,\"Ren\xE9 Dupont\",Scans\r\n"
         "0 @M4@ OBJE\r\n"
         "1 _FILE C:\\Fam\\Photos\\d.jpg\r\n"
-        "1 _KEYS ,Photos\r\n"
+        "1 _KEYS Photos\r\n"
         "0 TRLR\r\n";
     const std::string ged = "C:\\Fam\\tree.ged";
 

@@ -190,7 +190,9 @@ TEST(FolderScan, FileWithoutMediaLinksFailsAndLeavesTheCaptionRowUnfixed) {
         kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
         FAIL() << "no error";
     } catch (const kwgen::EInvalidGridOperation& e) {
-        EXPECT_STREQ(e.what(), "Fixed row count must be less than row count");
+        EXPECT_STREQ(e.what(),
+                     "Fixed row count must be less than row count. The file links no media "
+                     "files, so there is nothing to add keywords to");
     }
     EXPECT_EQ(dirList.RowCount(), 1);
     EXPECT_EQ(dirList.FixedRows(), 0);

@@ -92,24 +92,54 @@ TEST_F(KeywordMergeTest, WorkedExampleRunTwice) {
     EXPECT_EQ(ResultRows(results_), twice);
 }
 
+// The empty keyword is never written: neither from an empty value or folder
+// text, nor kept from a line that already had one; a line left with no
+// keyword at all keeps its text.
 TEST_F(KeywordMergeTest, EmptyValuesAndTexts) {
     struct Case {
-        std::string keys;   // the keyword line's value
-        std::string text;   // the folder's keyword text
-        std::string value;  // the new value
+        std::string line;       // the keyword line
+        std::string text;       // the folder's keyword text
+        std::string rewritten;  // the line after the merge
     };
     const Case cases[] = {
-        {"", "Holidays ,Spain", ",Holidays,Spain"},
-        {"beach", "", ",beach"},
-        {"", "", "\"\""},
-        {"Beach", "beach", "Beach"},
-        {"\"Smith Reunion\",x", "a\r\nb", "a,b,\"Smith Reunion\",x"},
+        {"1 _KEYS ", "Holidays ,Spain", "1 _KEYS Holidays,Spain"},
+        {"1 _KEYS", "Letters ,Scans", "1 _KEYS Letters,Scans"},
+        {"1 _KEYS group", "", "1 _KEYS group"},
+        {"1 _KEYS beach", "", "1 _KEYS beach"},
+        {"1 _KEYS ", "", "1 _KEYS "},
+        {"1 _KEYS", "", "1 _KEYS"},
+        {"1 _KEYS   ", " ", "1 _KEYS   "},
+        {"1 _KEYS \"\"", "", "1 _KEYS \"\""},
+        {"1 _KEYS ,", ",", "1 _KEYS ,"},
+        {"1 _KEYS ,a", "", "1 _KEYS a"},
+        {"1 _KEYS a,,b", "", "1 _KEYS a,b"},
+        {"1 _KEYS \"\",b", "a", "1 _KEYS a,b"},
+        {"1 _KEYS a", "\"\"", "1 _KEYS a"},
+        {"1 _KEYS Beach", "beach", "1 _KEYS Beach"},
+        {"1 _KEYS \"Smith Reunion\",x", "a\r\nb", "1 _KEYS a,b,\"Smith Reunion\",x"},
     };
     for (const auto& c : cases) {
-        Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS " + c.keys + "\r\n");
+        Load("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n" + c.line + "\r\n");
         Merge(DirList({{"P", c.text}}));
-        EXPECT_EQ(lines_.Line(1), "1 _KEYS " + c.value) << c.keys << " / " << c.text;
+        EXPECT_EQ(lines_.Line(1), c.rewritten) << "[" << c.line << "] / [" << c.text << "]";
     }
+}
+
+// A line left without keywords passes none on: the next line after it has
+// only its own.
+TEST_F(KeywordMergeTest, LineWithoutKeywordsPassesNoneOn) {
+    Load(
+        "1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n"
+        "1 _KEYS\r\n"
+        "1 _KEYS b\r\n");
+    Merge(DirList({{"P", ""}}));
+    EXPECT_EQ(LinesOf(lines_), (std::vector<std::string>{
+                                   "1 _FILE C:\\Fam\\media\\P\\a.jpg",
+                                   "1 _KEYS",
+                                   "1 _KEYS b",
+                               }));
+    EXPECT_EQ(ResultRows(results_),
+              (Rows{{"C:\\Fam\\media\\P\\a.jpg", ""}, {"C:\\Fam\\media\\P\\a.jpg", "b"}}));
 }
 
 // A folder's text may reach the merge already sorted; every line value,
@@ -123,8 +153,8 @@ TEST_F(KeywordMergeTest, FolderTextsMergeAsJoinedText) {
         for (const char* text : texts) {
             Load(std::string("1 _FILE C:\\Fam\\media\\P\\a.jpg\r\n1 _KEYS ") + value + "\r\n");
             Merge(DirList({{"P", text}}));
-            EXPECT_EQ(lines_.Line(1),
-                      "1 _KEYS " + ReferenceNormalize(std::string(value) + "," + text))
+            const std::string merged = ReferenceMergedText(std::string(value) + "," + text);
+            EXPECT_EQ(lines_.Line(1), "1 _KEYS " + (merged.empty() ? std::string(value) : merged))
                 << "value [" << value << "], folder text [" << text << "]";
         }
     }
@@ -143,15 +173,15 @@ TEST_F(KeywordMergeTest, LinesAreMergedWithWhatTheLinesBeforeThemLeft) {
         "1 _KEYS\r\n");
     Merge(DirList({{"P", "Upper"}, {"p", "lower"}}));
     EXPECT_EQ(LinesOf(lines_), (std::vector<std::string>{
-                                   "1 _KEYS ,first",
-                                   "1 _KEYS ,first",
+                                   "1 _KEYS first",
+                                   "1 _KEYS first",
                                    "1 _FILE C:\\Fam\\media\\P\\a.jpg",
                                    "1 _KEYS b,Upper",
                                    "1 _KEYS a,b,Upper",
                                    "1 _FILE C:\\Fam\\media\\Unknown\\a.jpg",
                                    "1 _KEYS a,b,c,Upper",
                                    "1 _FILE C:\\Fam\\media\\p\\a.jpg",
-                                   "1 _KEYS ,lower",
+                                   "1 _KEYS lower",
                                }));
     const auto rows = ResultRows(results_);
     ASSERT_EQ(rows.size(), 6u);
@@ -181,8 +211,8 @@ TEST_F(KeywordMergeTest, ResultRowsOutliveAReload) {
     Load("0 HEAD\r\n");
     ASSERT_FALSE(merged.expired()) << "the result rows must keep their texts alive";
     EXPECT_EQ(ResultRows(results_),
-              (Rows{{"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", ",beach"},
-                    {"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", ",beach,old"}}));
+              (Rows{{"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", "beach"},
+                    {"C:\\Fam\\media\\Holidays\\Spain\\a.jpg", "beach,old"}}));
 }
 
 TEST_F(KeywordMergeTest, PreviousValuesKeptRowForRow) {

@@ -381,7 +381,7 @@ TEST(MediaBase, HostNameSavesWhatTheWindowsNameSaves) {
         const std::string host = Put(dir, c.hostFile, "");
         const std::string onWindows = SavedBytes(c.windowsName, c.text);
         EXPECT_NE(onWindows.find("1 _KEYS beach,Holidays,Spain\r\n"), std::string::npos);
-        EXPECT_NE(onWindows.find("1 _KEYS ,Scans\r\n"), std::string::npos);
+        EXPECT_NE(onWindows.find("1 _KEYS Scans\r\n"), std::string::npos);
         EXPECT_EQ(SavedBytes(host, c.text), onWindows);
     }
 }
@@ -394,5 +394,5 @@ TEST(MediaBase, UserBaseReachesBothPasses) {
     options.userBase = R"(C:\Users\Ann\)";
     const std::string saved = SavedBytes(name, Head("") + kExport, options);
     EXPECT_NE(saved.find("1 _KEYS beach,Gen,Holidays,media,Spain\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("1 _KEYS ,Gen,Scans\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("1 _KEYS Gen,Scans\r\n"), std::string::npos);
 }

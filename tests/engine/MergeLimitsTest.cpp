@@ -46,8 +46,8 @@ TEST_F(MergeLimits, LeavesOtherProgramsTagsThatBeginLikeOurs) {
     EXPECT_EQ(RowsOf(results_), (Rows{{photo, "beach,Holidays"}}));
 }
 
-// Before any media line a keyword k becomes ",k": the rewritten line is the
-// eight characters before the value, a comma and k.
+// After the media line of folder P a keyword k becomes "k,P": the rewritten
+// line is the eight characters before the value, k, a comma and P.
 TEST_F(MergeLimits, RefusesALineThatWouldPassOneMiB) {
     struct Case {
         std::size_t rewritten;
@@ -55,9 +55,9 @@ TEST_F(MergeLimits, RefusesALineThatWouldPassOneMiB) {
     };
     for (const Case c : {Case{kMiB - 1, false}, Case{kMiB, false}, Case{kMiB + 1, true}}) {
         SCOPED_TRACE(c.rewritten);
-        const std::string line = "1 _KEYS " + std::string(c.rewritten - 9, 'k');
+        const std::string line = "1 _KEYS " + std::string(c.rewritten - 10, 'k');
         const std::string media = "1 _FILE C:\\Fam\\media\\P\\a.jpg";
-        Load({"0 HEAD", line, media});
+        Load({"0 HEAD", media, line});
         results_.SetRowCount(1);
         if (c.refused) {
             try {
@@ -65,16 +65,16 @@ TEST_F(MergeLimits, RefusesALineThatWouldPassOneMiB) {
                 ADD_FAILURE() << "not refused";
             } catch (const kwgen::ELineTooLong& e) {
                 EXPECT_STREQ(e.what(),
-                             "Merging the keywords of line 2 would make it longer than 1 MiB; "
+                             "Merging the keywords of line 3 would make it longer than 1 MiB; "
                              "the file is left as it is");
             }
-            EXPECT_EQ(LinesOf(lines_), (Lines{"0 HEAD", line, media}));
+            EXPECT_EQ(LinesOf(lines_), (Lines{"0 HEAD", media, line}));
             EXPECT_EQ(results_.RowCount(), 1);
         } else {
             kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
-            EXPECT_EQ(lines_.Line(1).size(), c.rewritten);
+            EXPECT_EQ(lines_.Line(2).size(), c.rewritten);
         }
-        EXPECT_EQ(dir_.Read(kGed), "0 HEAD\r\n" + line + "\r\n" + media + "\r\n");
+        EXPECT_EQ(dir_.Read(kGed), "0 HEAD\r\n" + media + "\r\n" + line + "\r\n");
     }
 }
 

@@ -125,3 +125,13 @@ inline std::string ReferenceNormalize(std::string_view text) {
     list.SetText(text);
     return list.Text();
 }
+
+// The merge's text for joined keyword text: as the list writes it, less the
+// empty keyword; empty when no other keyword is left.
+inline std::string ReferenceMergedText(std::string_view text) {
+    PlainKeywordList list;
+    list.SetText(text);
+    std::vector<std::string> items = list.Items();
+    std::erase(items, std::string());
+    return items.empty() ? std::string() : ReferenceWrite(items);
+}

@@ -40,8 +40,10 @@ inline ReferenceMerged ReferenceMerge(Lines lines, const kwgen::TextGrid& table,
             }
         } else if (kwgen::IsTaggedLine(line, kwgen::kKeysTag)) {
             out.previous.emplace_back(kwgen::KeysValue(line));
-            pending = ReferenceNormalize(std::string(kwgen::KeysValue(line)) + "," + pending);
-            line = RewrittenLine(line, pending);
+            pending = ReferenceMergedText(std::string(kwgen::KeysValue(line)) + "," + pending);
+            if (!pending.empty()) {
+                line = RewrittenLine(line, pending);
+            }
             out.rows.emplace_back(path, pending);
         }
     }

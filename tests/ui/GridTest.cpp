@@ -347,6 +347,8 @@ private slots:
         QSignalSpy clicked(w.other, &QPushButton::clicked);
 
         Click(w.folderGrid, 1, 1);
+        // The editor opens with its text selected; End keeps it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QVERIFY(Type(keys));
         switch (close) {
             case Close::Tab:
@@ -396,6 +398,7 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         Click(w.folderGrid, 1, 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QVERIFY(Type(QStringLiteral(" a")));
         w.folderGrid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005 a"));
@@ -541,15 +544,18 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         Click(w.folderGrid, 1, 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QVERIFY(Type(QStringLiteral("x\t")));
         QCOMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005x"));
         QVERIFY(InGrid(w.folderGrid));
         // Shift+Tab moves on as well.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QVERIFY(Type(QStringLiteral("y")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(Cell(w.folders, 1, 3), QByteArray("Scansy"));
         QVERIFY(InGrid(w.folderGrid));
         // From the last row back to row 1.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QVERIFY(Type(QStringLiteral("z")));
         w.folderGrid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 1), QByteArray("Holidaysz"));
@@ -564,8 +570,9 @@ private slots:
         // The edit cell moves from the corner to the caption: nothing opens,
         // and the letter goes to the selected cell.
         QTest::newRow("one Tab") << 1 << 1 << QByteArray("ab");
-        QTest::newRow("two Tabs") << 2 << 1 << QByteArray("Holidaysab");
-        QTest::newRow("three Tabs") << 3 << 2 << QByteArray("Holidays ,2005ab");
+        // Tab opens the editor with its text selected: typing replaces it.
+        QTest::newRow("two Tabs") << 2 << 1 << QByteArray("ab");
+        QTest::newRow("three Tabs") << 3 << 2 << QByteArray("ab");
     }
 
     void firstTabAfterScan() {
@@ -720,6 +727,7 @@ private slots:
         Window w;
         QVERIFY(w.Show());
         Click(w.folderGrid, 1, 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QVERIFY(Type(QStringLiteral("\na\nb\nc")));
         QTRY_COMPARE(Cell(w.folders, 1, 2), QByteArray("Holidays ,2005\r\na\r\nb\r\nc"));
         QTRY_VERIFY(w.folderGrid->rowHeight(2) > 24);
@@ -763,6 +771,7 @@ private slots:
         grid->TableChanged();
         QCOMPARE(ShownAt(grid, {kFolderX, kCaptionY}).cell, grid->model()->index(0, 0));
         QVERIFY(ClickShown(grid, {kKeywordX, kCaptionY}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QVERIFY(Type(QStringLiteral("x")));
         grid->CommitEdit();
         QCOMPARE(Cell(w.folders, 1, 0), QByteArray("Keywordsx"));

@@ -134,6 +134,43 @@ private slots:
         QCOMPARE(scratch.Read(QStringLiteral("tree.ged")), Saved("beach,group,photo", "old,Scans"));
         QVERIFY(failures.Texts().isEmpty());
     }
+
+    // Esc and Enter pressed at once on step 1, in either order and again and
+    // again: the program always ends, never left running without its window.
+    void escAndEnterTogetherEndTheProgram() {
+        QApplication::setQuitOnLastWindowClosed(true);
+        const auto restore = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(false); });
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
+        for (int round = 0; round < 20; ++round) {
+            const auto form = OpenForm();
+            auto* chooser = qobject_cast<QLineEdit*>(Child(*form, "GedComFile"));
+            chooser->setText(scratch.Path(QStringLiteral("tree.ged")));
+            QWindow* window = form->windowHandle();
+            const Qt::Key first = round % 2 == 0 ? Qt::Key_Escape : Qt::Key_Return;
+            const Qt::Key second = first == Qt::Key_Escape ? Qt::Key_Return : Qt::Key_Escape;
+            // Both queued before the window takes in either, as when pressed at once.
+            for (const Qt::Key key : {first, second}) {
+                const QString text =
+                    key == Qt::Key_Escape ? QStringLiteral("\x1b") : QStringLiteral("\r");
+                QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, {}, text));
+                QCoreApplication::postEvent(window,
+                                            new QKeyEvent(QEvent::KeyRelease, key, {}, text));
+            }
+            bool stranded = false;
+            QTimer::singleShot(10000, form.get(), [&stranded] {
+                stranded = true;
+                QCoreApplication::exit(1);
+            });
+            const int code = QApplication::exec();
+            QVERIFY2(!stranded, qPrintable(QStringLiteral("round %1: still running, window %2")
+                                               .arg(round)
+                                               .arg(form->isVisible() ? "shown" : "hidden")));
+            QCOMPARE(code, 0);
+            QVERIFY(!form->isVisible());
+            QCOMPARE(scratch.Read(QStringLiteral("tree.ged")), kTwoFolders);
+        }
+    }
 };
 
 QTEST_MAIN(WindowSafetyTest)

@@ -202,17 +202,29 @@ private slots:
         QCOMPARE(failures.Texts().size(), 1);
     }
 
+    void fileWithoutMediaLinesStaysOnStep1_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<unsigned>("lines");
+        QTest::newRow("a keyword line only")
+            << QByteArray("0 HEAD\n1 _KEYS lonely\n0 TRLR\n") << 3U;
+        QTest::newRow("empty file") << QByteArray() << 0U;
+    }
+
     void fileWithoutMediaLinesStaysOnStep1() {
+        QFETCH(QByteArray, text);
+        QFETCH(unsigned, lines);
         ScratchFolder scratch;
-        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), "0 HEAD\n1 _KEYS lonely\n0 TRLR\n"));
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), text));
         FailureLog failures;
         const auto form = OpenForm();
         QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
         QCOMPARE(ShownStep(*form), 1);
         QCOMPARE(failures.Texts(),
-                 QStringList{QStringLiteral("Fixed row count must be less than row count.")});
+                 QStringList{QStringLiteral("Fixed row count must be less than row count. The "
+                                            "file links no media files, so there is nothing to "
+                                            "add keywords to.")});
         // What the scan did before it failed stays done.
-        QCOMPARE(form->Job().Lines().Count(), 3U);
+        QCOMPARE(form->Job().Lines().Count(), lines);
         QCOMPARE(form->Job().FolderTable().RowCount(), 1);
         QCOMPARE(form->Job().FolderTable().FixedRows(), 0);
         QCOMPARE(form->Job().FolderTable().Cells(0, 0), "Directory");
