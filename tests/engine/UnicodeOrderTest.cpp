@@ -7,6 +7,7 @@
 #include "ScratchDir.h"
 #include "engine/job/FolderKey.h"
 #include "engine/job/FolderScan.h"
+#include "engine/job/KeywordJob.h"
 #include "engine/job/KeywordMerge.h"
 #include "engine/job/MediaWalk.h"
 #include "engine/job/Tables.h"
@@ -166,4 +167,27 @@ TEST(UnicodeKeywordOrderTest, ScanReadsADeclaredUtf8FileInItsOrder) {
     EXPECT_EQ(folderTable.Cells(0, 1), "Äiti");
     EXPECT_EQ(folderTable.Cells(0, 2), "alpha");
     EXPECT_EQ(folderTable.Cells(0, 3), "Zoë");
+}
+
+TEST(UnicodeKeywordOrderTest, TheUsersChoiceOverridesWhatTheFileSuggests) {
+    ScratchDir dir;
+    // No CHAR line over UTF-8 bytes: Windows-1252, named as doubtful.
+    dir.Write("C:\\Gen\\tree.ged",
+              "0 HEAD\r\n0 @M1@ OBJE\r\n1 _FILE media\\ÄITI\\a.jpg\r\n"
+              "1 _FILE media\\äiti\\b.jpg\r\n1 _KEYS ÄITI\r\n0 TRLR\r\n");
+    kwgen::KeywordJob job;
+    job.Scan("C:\\Gen\\tree.ged", {});
+    EXPECT_EQ(job.FoundEncoding().doubt, kwgen::EncodingDoubt::UndeclaredUtf8);
+    EXPECT_EQ(job.TextEncoding(), kwgen::Encoding::Cp1252);
+
+    job.ChooseEncoding(kwgen::Encoding::Utf8);
+    job.Scan("C:\\Gen\\tree.ged", {});
+    EXPECT_EQ(job.FoundEncoding().encoding, kwgen::Encoding::Cp1252);
+    EXPECT_EQ(job.TextEncoding(), kwgen::Encoding::Utf8);
+    // The folder keys stay apart, as keys compare exactly; the line's own
+    // keyword and its folder's are one keyword read as UTF-8.
+    ASSERT_EQ(job.FolderTable().RowCount(), 3);
+    job.Merge();
+    ASSERT_EQ(job.ResultTable().RowCount(), 2);
+    EXPECT_EQ(job.ResultTable().Cells(1, 1), "ÄITI");
 }
