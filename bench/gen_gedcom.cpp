@@ -6,8 +6,10 @@
 // --dense writes the other shape: per media file one short individual and one
 // short multimedia record, nothing else, over tens of thousands of folders
 // under four roots, as written by a program run from C:\Gen\tree.ged.
+// --dense --utf8 writes its twin in UTF-8: the same records, with ä, ö and é
+// in the folder names and keywords.
 //
-//   gen_gedcom [--dense] MEDIA_RECORDS OUT_FILE [SEED]
+//   gen_gedcom [--dense [--utf8]] MEDIA_RECORDS OUT_FILE [SEED]
 
 #include <algorithm>
 #include <cerrno>
@@ -487,8 +489,8 @@ private:
 // links it, five of its multimedia record, then 0 to 2 keyword lines.
 class DenseWriter final {
 public:
-    DenseWriter(Writer& out, std::uint64_t mediaCount, std::uint64_t seed)
-        : out_(out), rng_(seed), media_(mediaCount) {
+    DenseWriter(Writer& out, std::uint64_t mediaCount, std::uint64_t seed, bool utf8)
+        : out_(out), rng_(seed), media_(mediaCount), utf8_(utf8) {
         // About 56,000 folders at a million media files; every folder is distinct.
         static constexpr std::string_view kRoots[] = {"C:\\Gen\\media\\", "C:\\Gen\\",
                                                       "D:\\Photos\\", "media\\"};
@@ -501,7 +503,7 @@ public:
             const std::uint64_t j = i / std::size(kRoots);
             const std::string_view surname = kSurnames[j % surnames];
             const std::string year = std::to_string(1850 + j / (surnames * categories));
-            folders_.push_back({Join({kRoots[i % std::size(kRoots)], surname, "\\",
+            folders_.push_back({Join({kRoots[i % std::size(kRoots)], Text(surname), "\\",
                                       kCategories[j / surnames % categories], " ", year, "\\"}),
                                 surname});
         }
@@ -511,7 +513,7 @@ public:
         out_.Line("0 HEAD");
         out_.Line("1 SOUR TARVELIN");
         out_.Line("1 FILE C:\\Gen\\tree.ged");
-        out_.Line("1 CHAR ANSI");
+        out_.Line("1 CHAR ", utf8_ ? "UTF-8" : "ANSI");
         for (std::uint64_t i = 1; i <= media_; ++i) {
             Record(i);
         }
@@ -546,7 +548,7 @@ private:
         for (std::uint64_t k = rng_.Below(3); k > 0; --k) {
             out_.Put("1 _KEYS ");
             for (std::uint64_t n = 1 + rng_.Below(4); n > 0; --n) {
-                out_.Put(rng_.Pick(kKeywords));
+                out_.Put(Text(rng_.Pick(kKeywords)));
                 if (n > 1) {
                     out_.Put(',');
                 }
@@ -555,9 +557,25 @@ private:
         }
     }
 
+    // text as written: in the UTF-8 twin, each a, o and e accented.
+    std::string Text(std::string_view text) const {
+        if (!utf8_) {
+            return std::string(text);
+        }
+        std::string out;
+        for (const char c : text) {
+            out += c == 'a'   ? "\xC3\xA4"
+                   : c == 'o' ? "\xC3\xB6"
+                   : c == 'e' ? "\xC3\xA9"
+                              : std::string(1, c);
+        }
+        return out;
+    }
+
     Writer& out_;
     Rng rng_;
     std::uint64_t media_;
+    bool utf8_;
     std::vector<Folder> folders_;
 };
 
@@ -582,9 +600,15 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
+    const bool utf8 = dense && argc > 1 && std::strcmp(argv[1], "--utf8") == 0;
+    if (utf8) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 4 || !ParseCount(argv[1], &media) ||
         (argc == 4 && !ParseCount(argv[3], &seed))) {
-        std::fprintf(stderr, "usage: gen_gedcom [--dense] MEDIA_RECORDS OUT_FILE [SEED]\n");
+        std::fprintf(stderr,
+                     "usage: gen_gedcom [--dense [--utf8]] MEDIA_RECORDS OUT_FILE [SEED]\n");
         return 2;
     }
     std::FILE* out = std::fopen(argv[2], "wb");
@@ -595,7 +619,7 @@ int main(int argc, char** argv) {
     Writer writer(out, seed ^ 0x5EEDULL);
     std::size_t folders = 0;
     if (dense) {
-        DenseWriter gedcom(writer, media, seed);
+        DenseWriter gedcom(writer, media, seed, utf8);
         gedcom.Write();
         folders = gedcom.FolderCount();
     } else {

@@ -7,8 +7,9 @@
 # multimedia record per media file, tens of thousands of folders).
 #
 #   bench/run.sh [--build-dir DIR] [SIZE...]
-#   SIZE: 10k, 100k, 1m, dense-10k, dense-100k or dense-1m
-#   (default: 100k 1m dense-100k dense-1m)
+#   SIZE: 10k, 100k, 1m, dense-10k, dense-100k, dense-1m or the dense files'
+#   UTF-8 twins dense-utf8-10k, dense-utf8-100k, dense-utf8-1m
+#   (default: 100k 1m dense-100k dense-1m dense-utf8-1m)
 # The job's output of each file is checked against bench/expected-output.sha256;
 # a generator that writes other files needs new sums there.
 set -euo pipefail
@@ -23,7 +24,7 @@ if [ "${1:-}" = "--build-dir" ]; then
 fi
 sizes=("$@")
 if [ ${#sizes[@]} -eq 0 ]; then
-    sizes=(100k 1m dense-100k dense-1m)
+    sizes=(100k 1m dense-100k dense-1m dense-utf8-1m)
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -38,7 +39,11 @@ for size in "${sizes[@]}"; do
     shape=()
     count=$size
     file="$data/media-$size.ged"
-    if [ "${size#dense-}" != "$size" ]; then
+    if [ "${size#dense-utf8-}" != "$size" ]; then
+        shape=(--dense --utf8)
+        count=${size#dense-utf8-}
+        file="$data/$size.ged"
+    elif [ "${size#dense-}" != "$size" ]; then
         shape=(--dense)
         count=${size#dense-}
         file="$data/$size.ged"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 # dpkg-dev: dpkg-shlibdeps and dpkg-buildflags; file: how cpack finds the
 # programs to hand to dpkg-shlibdeps.
-kwgen_install_deps cmake ninja-build g++ qt6-base-dev dpkg-dev file lintian \
+kwgen_install_deps cmake ninja-build g++ qt6-base-dev libicu-dev dpkg-dev file lintian \
     desktop-file-utils
 
 # The flags Debian builds its own packages with (stack protector, fortify,

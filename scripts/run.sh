@@ -11,7 +11,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 source scripts/deps.sh
-kwgen_install_deps cmake ninja-build g++ qt6-base-dev
+kwgen_install_deps cmake ninja-build g++ qt6-base-dev libicu-dev
 
 cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DKWGEN_BUILD_TESTS=OFF >/dev/null
 cmake --build build/app --target KeywordGenerator

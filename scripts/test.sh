@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 kwgen_report_failures
-kwgen_install_deps cmake ninja-build g++ clang-format libgtest-dev qt6-base-dev acl \
+kwgen_install_deps cmake ninja-build g++ clang-format libgtest-dev qt6-base-dev libicu-dev acl \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 googletest
 
 kwgen_step="formatting"

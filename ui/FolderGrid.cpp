@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
 #include "engine/job/Tables.h"
@@ -93,6 +95,15 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
       delegate_(new WrappedTextDelegate(
           [this](const QModelIndex& index) { return hotCell_ == index; }, this)) {
     setObjectName(QStringLiteral("DirList"));
+    // An edit the file cannot hold stays out of the table; the cell says why.
+    connect(model_, &TextGridModel::Refused, this,
+            [this](const QModelIndex& index, const QString& reason) {
+                // Once the key that ended the edit is done: it would hide the tip.
+                QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index), reason] {
+                    QToolTip::showText(viewport()->mapToGlobal(visualRect(cell).bottomLeft()),
+                                       reason, viewport());
+                });
+            });
     using namespace kwgen::folder_table;
     table.SetCells(kKeyColumn, kCaptionRow, kKeyCaption);
     table.SetCells(kKeywordsColumn, kCaptionRow, kKeywordsCaption);
@@ -137,6 +148,10 @@ void FolderGrid::CommitEdit() {
     if (QWidget* editor = CellEditor()) {
         commitData(editor);
     }
+}
+
+void FolderGrid::SetEncoding(kwgen::Encoding encoding) {
+    model_->SetEncoding(encoding);
 }
 
 void FolderGrid::TableChanged() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/text/Encoding.h"
+
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTimer>
@@ -36,6 +38,8 @@ public:
     void CommitEdit();
     // Re-reads the table after a folder scan, even one that failed.
     void TableChanged();
+    // Shows and takes the table's text in the encoding of the file scanned.
+    void SetEncoding(kwgen::Encoding encoding);
 
     // Scrolls as the table view does, then on until the cell is clear of the
     // fixed cells that cover the edges.

@@ -7,12 +7,12 @@
 
 #include "engine/job/KeywordJob.h"
 #include "engine/threads/SplitWalk.h"
-#include "ui/Cp1252Codec.h"
 #include "ui/EngineBytes.h"
 #include "ui/FolderGrid.h"
 #include "ui/MediaBaseLine.h"
 #include "ui/PassRunner.h"
 #include "ui/RememberedKeywords.h"
+#include "ui/TextGridModel.h"
 #include "ui/Wizard.h"
 #include "ui/WizardPage.h"
 
@@ -71,7 +71,10 @@ void KeywordStep::SetUseRemembered(bool use) {
 
 void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOptions& baseOptions) {
     // A scan that fails half-way can still have changed the table.
-    const auto refresh = qScopeGuard([this] { DirList->TableChanged(); });
+    const auto refresh = qScopeGuard([this] {
+        DirList->SetEncoding(job_.TextEncoding());
+        DirList->TableChanged();
+    });
     // A write-back still due must not land in the table while the scan fills it.
     DirList->CommitEdit();
     const bool useRemembered = remembered_->InUse();
@@ -84,6 +87,8 @@ void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOption
             remembered.memory.ApplyTo(job_.FolderTable());
         }
     });
+    // The remembered texts go into the cells in the new file's encoding.
+    DirList->SetEncoding(job_.TextEncoding());
     remembered_->Take(std::move(remembered));
     ShowBaseInUse();
 }
@@ -104,7 +109,8 @@ void KeywordStep::ShowBaseInUse() {
         baseInUse_->hide();
         return;
     }
-    const QString base = Cp1252Codec::Decode(mediaBase.base);
+    const QString base =
+        static_cast<const TextGridModel*>(DirList->model())->Codec().Decode(mediaBase.base);
     const QString source = MediaBaseLine::SourceText(mediaBase);
     baseInUse_->setText(QStringLiteral("Media folder as written in the file: ") +
                         (base.isEmpty() ? source : base + QStringLiteral("  (") + source + u')'));

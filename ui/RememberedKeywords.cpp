@@ -10,7 +10,6 @@
 #include "engine/job/FolderScan.h"
 #include "engine/job/Tables.h"
 #include "engine/job/TextGrid.h"
-#include "ui/Cp1252Codec.h"
 #include "ui/FolderGrid.h"
 #include "ui/TextGridModel.h"
 #include "ui/WrappedTextDelegate.h"
@@ -83,7 +82,8 @@ void RememberedKeywords::SetUse(bool use) {
     // Through the model, so the grid shows them; while out of use they are not recorded.
     TextGridModel& model = ModelOf(grid_);
     for (const auto& [row, text] : memory_.Changes(table_, use)) {
-        model.setData(model.index(row, kKeywordsColumn), Cp1252Codec::Decode(text), Qt::EditRole);
+        model.setData(model.index(row, kKeywordsColumn), ModelOf(grid_).Codec().Decode(text),
+                      Qt::EditRole);
     }
     // A mark depends on the choice as well as on the text.
     grid_.viewport()->update();
@@ -104,9 +104,10 @@ void RememberedKeywords::PutProposalBack(int row) {
     }
     TextGridModel& model = ModelOf(grid_);
     const QModelIndex index = model.index(row, kKeywordsColumn);
-    model.setData(index,
-                  Cp1252Codec::Decode(kwgen::DefaultKeywordText(table_.Cells(kKeyColumn, row))),
-                  Qt::EditRole);
+    model.setData(
+        index,
+        ModelOf(grid_).Codec().Decode(kwgen::DefaultKeywordText(table_.Cells(kKeyColumn, row))),
+        Qt::EditRole);
     // An editor open on the cell shows the proposal too, so it cannot write the old text back.
     if (QWidget* editor = grid_.indexWidget(index)) {
         grid_.itemDelegateForIndex(index)->setEditorData(editor, index);
@@ -132,7 +133,7 @@ QVariant RememberedKeywords::MoreData(const QModelIndex& index, int role) const 
                 .arg(QLocale().toString(
                          QDate::fromString(QString::fromStdString(folder->date), Qt::ISODate),
                          QLocale::ShortFormat),
-                     Cp1252Codec::Decode(folder->proposal));
+                     ModelOf(grid_).Codec().Decode(folder->proposal));
         default:
             return {};
     }

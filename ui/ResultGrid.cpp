@@ -83,6 +83,10 @@ ResultGrid::ResultGrid(kwgen::TextGrid& table, const kwgen::TextGrid* previousVa
 
 ResultGrid::~ResultGrid() = default;
 
+void ResultGrid::SetEncoding(kwgen::Encoding encoding) {
+    model_->SetEncoding(encoding);
+}
+
 void ResultGrid::TableChanged() {
     model_->ShowAppendedRows();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/text/Encoding.h"
+
 #include "ui/GridView.h"
 
 namespace kwgen {
@@ -24,6 +26,8 @@ public:
 
     // Shows the rows a keyword merge added.
     void TableChanged();
+    // Shows the table's text in the encoding of the file merged.
+    void SetEncoding(kwgen::Encoding encoding);
     // Shows or hides the previous keywords in the third column.
     void ShowPreviousValues(bool show);
 

@@ -59,6 +59,7 @@ SaveStep::SaveStep(Wizard& wizard, kwgen::KeywordJob& job, PassRunner& runner, c
 }
 
 void SaveStep::Merged() {
+    resultlist->SetEncoding(job_.TextEncoding());
     resultlist->TableChanged();
     UpdateBackupCaption();
 }

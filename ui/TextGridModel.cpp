@@ -3,7 +3,6 @@
 #include <string>
 
 #include "engine/job/TextGrid.h"
-#include "ui/Cp1252Codec.h"
 
 TextGridModel::TextGridModel(kwgen::TextGrid& table, TextGridShape shape, QObject* parent)
     : QAbstractTableModel(parent),
@@ -27,17 +26,27 @@ QVariant TextGridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole) {
         return more_ ? more_(index, role) : QVariant();
     }
-    return Cp1252Codec::Decode(table_.Cells(index.column(), index.row()));
+    return codec_.Decode(table_.Cells(index.column(), index.row()));
 }
 
 bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) {
         return false;
     }
-    const std::string bytes = Cp1252Codec::Encode(value.toString());
+    const std::string_view current = table_.Cells(index.column(), index.row());
+    // Text as shown, unedited, keeps its bytes, even those shown as marks.
+    if (value.toString() == codec_.Decode(current)) {
+        return true;
+    }
+    QString reason;
+    const std::optional<std::string> bytes = codec_.Encode(value.toString(), &reason);
+    if (!bytes) {
+        emit Refused(index, reason);
+        return false;
+    }
     // Every write grows the table's text store, so an unchanged text is not written.
-    if (table_.Cells(index.column(), index.row()) != bytes) {
-        table_.SetCells(index.column(), index.row(), bytes);
+    if (current != *bytes) {
+        table_.SetCells(index.column(), index.row(), *bytes);
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     }
     return true;
@@ -56,6 +65,16 @@ Qt::ItemFlags TextGridModel::flags(const QModelIndex& index) const {
 
 bool TextGridModel::IsFixed(int col, int row) const {
     return col < shape_.fixedCols || row < fixedRows_ || col >= table_.ColCount() || row >= rows_;
+}
+
+void TextGridModel::SetEncoding(kwgen::Encoding encoding) {
+    if (encoding != codec_.Encoding()) {
+        beginResetModel();
+        codec_.SetEncoding(encoding);
+        rows_ = table_.RowCount();
+        fixedRows_ = table_.FixedRows();
+        endResetModel();
+    }
 }
 
 void TextGridModel::Refresh() {

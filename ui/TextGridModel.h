@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <functional>
 
+#include "ui/TextCodec.h"
+
 namespace kwgen {
 class TextGrid;
 }
@@ -41,15 +43,24 @@ public:
     // True for a heading cell, and for any cell outside the table.
     bool IsFixed(int col, int row) const;
 
+    // The encoding of the file the table came from; re-reads the table.
+    void SetEncoding(kwgen::Encoding encoding);
+    const TextCodec& Codec() const { return codec_; }
+
     // Re-reads everything after the engine rewrote the table.
     void Refresh();
     // Shows the rows the engine appended; the rows already shown are unchanged.
     void ShowAppendedRows();
 
+signals:
+    // An edit the file's encoding cannot hold was refused; reason says why.
+    void Refused(const QModelIndex& index, const QString& reason);
+
 private:
     kwgen::TextGrid& table_;
     TextGridShape shape_;
     MoreData more_;
+    TextCodec codec_;
     int rows_;
     int fixedRows_;
 };

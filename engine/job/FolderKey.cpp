@@ -6,6 +6,8 @@
 
 #include "engine/text/ByteWords.h"
 #include "engine/text/Cp1252.h"
+#include "engine/text/KeywordOrder.h"
+#include "engine/text/Utf8.h"
 
 namespace kwgen {
 
@@ -152,8 +154,11 @@ private:
 
 // The path from the folder base to the file or folder d, which is named in
 // full at the end.
-std::string RelativePath(std::string_view base, std::string_view d) {
-    if (!SameName(DrivePart(base), DrivePart(d))) {
+std::string RelativePath(std::string_view base, std::string_view d, const KeywordOrder* names) {
+    const auto same = [names](std::string_view a, std::string_view b) {
+        return names != nullptr ? names->SameName(a, b) : SameName(a, b);
+    };
+    if (!same(DrivePart(base), DrivePart(d))) {
         return std::string(d);
     }
     Pieces b(DriveFreeHead(base));
@@ -161,7 +166,7 @@ std::string RelativePath(std::string_view base, std::string_view d) {
     const std::size_t m = b.Count();
     const std::size_t n = dp.Count();
     std::size_t k = 0;
-    while (k < m && k < n && SameName(b.Current(), dp.Current())) {
+    while (k < m && k < n && same(b.Current(), dp.Current())) {
         ++k;
         b.Next();
         dp.Next();
@@ -217,10 +222,14 @@ std::string_view PathHead(std::string_view path) {
     return path.substr(0, end);
 }
 
-std::string FolderKey(std::string_view mediaPath, std::string_view base) {
-    std::string r = RelativePath(base, Folder(mediaPath));
+std::string FolderKey(std::string_view mediaPath, std::string_view base,
+                      const KeywordOrder* names) {
+    std::string r = RelativePath(base, Folder(mediaPath), names);
     if (StartsWithMedia(r)) {
-        return r.substr(kMediaPrefix.size(), kKeyLimit);
+        std::string_view key = std::string_view(r).substr(kMediaPrefix.size());
+        // The limit counts characters: a UTF-8 character of several bytes is one.
+        const bool unicode = names != nullptr && names->Unicode();
+        return std::string(key.substr(0, unicode ? Utf8Prefix(key, kKeyLimit) : kKeyLimit));
     }
     return r;
 }

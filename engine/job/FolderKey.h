@@ -18,8 +18,13 @@ std::string_view DrivePart(std::string_view path);
 // backslash; 0 for any other text.
 std::size_t AbsoluteDriveLength(std::string_view path);
 
+class KeywordOrder;
+
 // The folder of mediaPath relative to the folder base (a path head), less a
-// leading "media\". Windows path rules on every host.
-std::string FolderKey(std::string_view mediaPath, std::string_view base);
+// leading "media\". Windows path rules on every host. names tells drive and
+// folder names the same, and counts characters, as the file's text does;
+// Windows-1252 without it.
+std::string FolderKey(std::string_view mediaPath, std::string_view base,
+                      const KeywordOrder* names = nullptr);
 
 }  // namespace kwgen

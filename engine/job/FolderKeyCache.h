@@ -12,6 +12,8 @@
 
 namespace kwgen {
 
+class KeywordOrder;
+
 namespace detail {
 // The first bytes of a text kept in a look-up table's slot; none for 0.
 template <std::size_t kStart>
@@ -27,7 +29,8 @@ struct SlotStart<0> {};
 // head is worked out once and found again by a cheap hash of its bytes.
 class FolderKeyCache final {
 public:
-    explicit FolderKeyCache(std::string_view base);
+    // names as FolderKey takes it; it must outlive the cache.
+    explicit FolderKeyCache(std::string_view base, const KeywordOrder* names = nullptr);
 
     // The number of mediaPath's folder key.
     std::uint32_t KeyOf(std::string_view mediaPath);
@@ -83,6 +86,7 @@ private:
     std::uint32_t HeadKey(std::string_view mediaPath, std::string_view head, std::uint64_t hash);
 
     std::string base_;
+    const KeywordOrder* names_;
     TextArena keyTexts_;   // the keys, which stay
     TextArena headTexts_;  // the heads, dropped when the cache shrinks
     TextIds<40> heads_;

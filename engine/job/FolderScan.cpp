@@ -51,15 +51,20 @@ bool StillHolds(const MediaFolders& earlier, const GedLines& lines, std::string_
 
 ScanResult FolderScan(GedLines& lines, const std::string& fileName,
                       const MediaBaseOptions& baseOptions, TextGrid& folderTable,
-                      std::shared_ptr<MediaFolders> earlier) {
+                      std::shared_ptr<MediaFolders> earlier, std::optional<Encoding> chosen) {
     lines.Load(fileName);
-    ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr};
-    if (earlier && StillHolds(*earlier, lines, scan.mediaBase.base)) {
+    ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr, {}, nullptr};
+    scan.encoding = DetectEncoding(lines.FileText());
+    scan.order = std::make_shared<KeywordOrder>(chosen.value_or(scan.encoding.encoding));
+    // The earlier keys hold only if their names were told apart alike.
+    if (earlier && earlier->order && earlier->order->Unicode() == scan.order->Unicode() &&
+        StillHolds(*earlier, lines, scan.mediaBase.base)) {
         scan.folders = std::move(earlier);
     } else {
         // Not kept while the new record is made: it can be as large.
         earlier.reset();
-        scan.folders = FindMediaFolders(lines, scan.mediaBase.base);
+        scan.folders = FindMediaFolders(lines, scan.mediaBase.base, scan.order.get());
+        scan.folders->order = scan.order;
         scan.folders->scannedLines = lines.Storage();
         scan.folders->scannedKeys = scan.folders->keys.KeyCount();
     }
@@ -70,7 +75,7 @@ ScanResult FolderScan(GedLines& lines, const std::string& fileName,
     for (std::uint32_t id = 0; id < found.KeyCount(); ++id) {
         keys.emplace_back(found.Key(id));
     }
-    SortKeywords(keys);
+    scan.order->Sort(keys);
 
     using namespace folder_table;
     folderTable.SetRowCount(kFirstRow);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/files/FileIo.h"
@@ -8,9 +9,11 @@
 #include "engine/job/Tables.h"
 #include "engine/job/TextGrid.h"
 #include "engine/lines/GedLines.h"
+#include "engine/text/Encoding.h"
 
 namespace kwgen {
 
+class KeywordOrder;
 struct MediaFolders;
 
 // One file's keyword job from load to save: the line store, the folder and
@@ -52,6 +55,13 @@ public:
     // The base the last scan settled; the merge makes its keys against it.
     const MediaBase& Base() const { return mediaBase_; }
 
+    // The user's choice of the file's encoding for the scans from now on;
+    // none to take what each file suggests.
+    void ChooseEncoding(std::optional<Encoding> choice) { chosenEncoding_ = choice; }
+    // What the last scan's file suggested, and the encoding its text is read in.
+    const EncodingGuess& FoundEncoding() const { return foundEncoding_; }
+    Encoding TextEncoding() const;
+
 private:
     GedLines lines_;
     TextGrid folderTable_ = folder_table::Make();
@@ -61,6 +71,10 @@ private:
     // The folder key of every media line of the lines as loaded; none after a
     // scan that failed, and the merge then works them out itself.
     std::shared_ptr<MediaFolders> folders_;
+    std::optional<Encoding> chosenEncoding_;
+    EncodingGuess foundEncoding_;
+    // The keyword order of the text as read; Windows-1252 before a scan.
+    std::shared_ptr<KeywordOrder> order_;
 };
 
 }  // namespace kwgen

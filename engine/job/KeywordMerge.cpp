@@ -17,6 +17,7 @@
 #include "engine/lines/LineRules.h"
 #include "engine/lines/TextArena.h"
 #include "engine/text/KeywordList.h"
+#include "engine/text/KeywordOrder.h"
 
 namespace kwgen {
 
@@ -57,7 +58,8 @@ std::string_view WithoutEmptyKeyword(std::string_view merged) {
 // its normalized form kept in arena. Keys that no media line has yet are
 // interned too: the walk can still meet them past what folders knew.
 std::vector<std::optional<FolderText>> FolderTexts(const TextGrid& folderTable,
-                                                   FolderKeyCache& keys, TextArena& arena) {
+                                                   FolderKeyCache& keys, TextArena& arena,
+                                                   KeywordList& list) {
     std::vector<std::optional<FolderText>> texts(keys.KeyCount());
     for (int row = folder_table::kFirstRow; row < folderTable.RowCount(); ++row) {
         const std::uint32_t id = keys.Intern(folderTable.Cells(folder_table::kKeyColumn, row));
@@ -66,7 +68,6 @@ std::vector<std::optional<FolderText>> FolderTexts(const TextGrid& folderTable,
         }
         texts[id] = FolderText{folderTable.Cells(folder_table::kKeywordsColumn, row), {}};
     }
-    KeywordList list;
     std::string out;
     for (auto& folder : texts) {
         if (folder) {
@@ -129,18 +130,19 @@ private:
 }  // namespace
 
 void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
-                  TextGrid& resultTable, TextGrid* previousValues) {
+                  TextGrid& resultTable, TextGrid* previousValues, KeywordOrder* order) {
+    KeywordOrder cp1252(kDefaultEncoding);
+    KeywordList list(order != nullptr ? *order : cp1252);
     // The folder table is not written during the pass, so views into its
     // cells stay valid until the pass ends.
     TextArena normalizedTexts;
     const std::vector<std::optional<FolderText>> textOfKey =
-        FolderTexts(folderTable, folders.keys, normalizedTexts);
+        FolderTexts(folderTable, folders.keys, normalizedTexts, list);
     // The index of the keys, built for the rows above, is only weight from here
     // on, and the pass's peak of memory is at its end.
     folders.keys.Shrink();
 
     ResultRows rows(lines.Storage(), resultTable, previousValues);
-    KeywordList list;
     std::string rewritten;
     // The merged text of the last keyword line: always a view into the store,
     // which keeps every text it handed out until the next load.

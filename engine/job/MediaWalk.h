@@ -17,7 +17,8 @@ namespace kwgen {
 // fills it, and the keyword merge of the same lines takes the numbers from
 // here instead of working every key out again.
 struct MediaFolders final {
-    explicit MediaFolders(std::string_view base) : keys(base) {}
+    explicit MediaFolders(std::string_view base, const KeywordOrder* names = nullptr)
+        : keys(base, names) {}
 
     FolderKeyCache keys;
     KeyNumbers ofMediaLine;
@@ -26,6 +27,8 @@ struct MediaFolders final {
     // with the same base takes the record as it is.
     std::weak_ptr<const void> scannedLines;
     std::size_t scannedKeys = 0;
+    // The names the keys were told apart by, kept alive for the cache.
+    std::shared_ptr<KeywordOrder> order;
 };
 
 // Walks the media (_FILE) and keyword (_KEYS) lines of a line store in file
@@ -70,7 +73,8 @@ private:
 // The folder key of every media line of lines relative to base, with its
 // lookup tables shrunk. From kSplitScanLines lines on, the two halves of the
 // lines are walked at once.
-std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base);
+std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base,
+                                               const KeywordOrder* names = nullptr);
 inline constexpr std::size_t kSplitScanLines = std::size_t{1} << 16;
 
 }  // namespace kwgen

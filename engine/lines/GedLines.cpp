@@ -349,6 +349,11 @@ bool GedLines::TaggedLines::Next() {
     return true;
 }
 
+std::string_view GedLines::FileText() const {
+    const FileBytes& file = contents_->file;
+    return file.size == 0 ? std::string_view() : std::string_view(file.data.get(), file.size);
+}
+
 std::shared_ptr<const void> GedLines::Storage() const {
     return contents_->texts;
 }

@@ -49,6 +49,10 @@ public:
     // costs a copy.
     std::string_view ReplaceDiffering(std::size_t index, std::string_view text);
 
+    // The file's bytes as last read, line ends and all; valid while the
+    // Storage() of this moment is held.
+    std::string_view FileText() const;
+
     class TaggedLines;
 
     // Keeps alive the bytes behind every view handed out since the last load

@@ -18,6 +18,7 @@
 
 #include "engine/text/ByteWords.h"
 #include "engine/text/Cp1252.h"
+#include "engine/text/KeywordOrder.h"
 #include "engine/text/LineEnd.h"
 
 namespace kwgen {
@@ -240,8 +241,9 @@ bool NeedsQuotes(std::string_view item) {
 
 // One exchange pass of the quicksort below over items[l..r], around its middle
 // item: afterwards l..j holds nothing after the pivot and i..r nothing before.
+template <typename Compare>
 void Partition(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t r,
-               std::ptrdiff_t& i, std::ptrdiff_t& j) {
+               std::ptrdiff_t& i, std::ptrdiff_t& j, const Compare& compare) {
     const auto at = [&items](std::ptrdiff_t k) -> std::string& {
         return items[static_cast<std::size_t>(k)];
     };
@@ -249,10 +251,10 @@ void Partition(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t
     j = r;
     std::ptrdiff_t p = (l + r) / 2;
     do {
-        while (CompareKeywords(at(i), at(p)) < 0) {
+        while (compare(at(i), at(p)) < 0) {
             ++i;
         }
-        while (CompareKeywords(at(j), at(p)) > 0) {
+        while (compare(at(j), at(p)) > 0) {
             --j;
         }
         if (i <= j) {
@@ -270,11 +272,13 @@ void Partition(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t
 
 // Sorts items[l..r] by the quicksort that follows its pivot through the
 // exchanges; equal items end where these exact steps leave them.
-void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t r) {
+template <typename Compare>
+void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t r,
+               const Compare& compare) {
     for (;;) {
         std::ptrdiff_t i = 0;
         std::ptrdiff_t j = 0;
-        Partition(items, l, r, i, j);
+        Partition(items, l, r, i, j, compare);
         // The stretches l..j and i..r are disjoint, so sorting them in either
         // order gives the same result; recursing into the smaller one keeps
         // the stack shallow.
@@ -282,10 +286,10 @@ void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t
         const bool right = i < r;
         if (left && right) {
             if (j - l < r - i) {
-                QuickSort(items, l, j);
+                QuickSort(items, l, j, compare);
                 l = i;
             } else {
-                QuickSort(items, i, r);
+                QuickSort(items, i, r, compare);
                 r = j;
             }
         } else if (left) {
@@ -301,6 +305,9 @@ void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t
 // The keyword order of two parsed items. Most differ in their first letter,
 // settled here without a call.
 int Compare(const ParsedKeyword& a, const ParsedKeyword& b) {
+    if (a.key != nullptr) {
+        return a.key->compare(*b.key);
+    }
     if (a.lead != b.lead && a.lead != 0 && b.lead != 0) {
         return a.lead < b.lead ? -1 : 1;
     }
@@ -477,9 +484,18 @@ int CompareKeywords(std::string_view a, std::string_view b) {
 
 void SortKeywords(std::vector<std::string>& items) {
     if (items.size() >= 2) {
-        QuickSort(items, 0, static_cast<std::ptrdiff_t>(items.size()) - 1);
+        QuickSort(items, 0, static_cast<std::ptrdiff_t>(items.size()) - 1, CompareKeywords);
     }
 }
+
+void SortKeywords(std::vector<std::string>& items,
+                  const std::function<int(std::string_view, std::string_view)>& compare) {
+    if (items.size() >= 2) {
+        QuickSort(items, 0, static_cast<std::ptrdiff_t>(items.size()) - 1, compare);
+    }
+}
+
+KeywordList::KeywordList(KeywordOrder& order) : order_(order.Unicode() ? &order : nullptr) {}
 
 namespace {
 
@@ -574,6 +590,12 @@ void KeywordList::ParseSorted(std::size_t size, std::size_t& head, std::size_t& 
 
     if (!SplitAtCommas(text)) {
         ParseItems(text);
+    }
+    if (order_ != nullptr) {
+        // Every item of a line gets its key, or none: Compare takes both or neither.
+        for (ParsedKeyword& item : parsed_) {
+            item.key = &order_->Key(item.text);
+        }
     }
 
     // The same items as adding them one by one: each keyword once, in the

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ int CompareKeywords(std::string_view a, std::string_view b);
 // Sorts a plain list in keyword order by the quicksort whose order of equal
 // items the folder table shows.
 void SortKeywords(std::vector<std::string>& items);
+// The same quicksort in the order compare gives.
+void SortKeywords(std::vector<std::string>& items,
+                  const std::function<int(std::string_view, std::string_view)>& compare);
+
+class KeywordOrder;
 
 // One item of parsed keyword text, with what sorting and writing need to know
 // of it, worked out once while parsing.
@@ -22,6 +28,7 @@ struct ParsedKeyword {
     std::string_view text;
     std::uint16_t lead = 0;  // order key of the first byte; 0 when that byte settles nothing
     bool plain = false;      // written as it stands, without quotes
+    const std::string* key = nullptr;  // the sort key, in a Unicode order only
 };
 
 // Puts keyword text in order: each keyword kept once, in the letter case it
@@ -29,6 +36,11 @@ struct ParsedKeyword {
 // needed. One object is reused line after line, so its buffers are too.
 class KeywordList final {
 public:
+    // In Windows-1252 keyword order.
+    KeywordList() = default;
+    // In order's keyword order, which must outlive the list.
+    explicit KeywordList(KeywordOrder& order);
+
     // Appends to out the keyword text of text's keywords, without making a
     // string per item; the merge's path.
     void Normalize(std::string_view text, std::string& out);
@@ -60,6 +72,7 @@ private:
 
     std::vector<ParsedKeyword> parsed_;  // the text's items, in text order until sorted
     std::string text_;                   // the text being parsed, padded; parsed_ points into it
+    KeywordOrder* order_ = nullptr;      // null for Windows-1252
 };
 
 }  // namespace kwgen

@@ -44,6 +44,19 @@ Utf8Char DecodeUtf8(std::string_view text) {
     return {code, length};
 }
 
+std::size_t Utf8Prefix(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) {
+            if (count == 0) {
+                break;
+            }
+            --count;
+        }
+    }
+    return i;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));

@@ -18,6 +18,10 @@ struct Utf8Char {
 // surrogates, nothing past U+10FFFF.
 Utf8Char DecodeUtf8(std::string_view text);
 
+// The bytes of text's first count characters, each byte that is not a
+// character's second or later byte counting as one.
+std::size_t Utf8Prefix(std::string_view text, std::size_t count);
+
 // Appends the UTF-8 form of c, a Unicode character.
 void AppendUtf8(std::string& out, char32_t c);
 

@@ -334,8 +334,11 @@ private slots:
             << "\nBeach" << Close::CommitEdit << QByteArray("Holidays\r\nBeach");
         QTest::newRow("Esc keeps editing")
             << " a\x1b b" << Close::CommitEdit << QByteArray("Holidays a b");
-        QTest::newRow("typed characters in the code page or not")
-            << QStringLiteral(" \u20AC\u0151") << Close::Tab << QByteArray("Holidays \x80?");
+        QTest::newRow("typed character in the code page")
+            << QStringLiteral(" \u20AC") << Close::Tab << QByteArray("Holidays \x80");
+        // Never written as '?': the cell keeps its text.
+        QTest::newRow("typed character the code page lacks")
+            << QStringLiteral(" \u20AC\u0151") << Close::Tab << QByteArray("Holidays");
     }
 
     void editReachesCell() {

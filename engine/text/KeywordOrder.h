@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/text/Encoding.h"
+#include "engine/text/StringHash.h"
+
+namespace kwgen {
+
+class Collator;
+
+// Keyword order and the same-name test for the text of one file: byte tables
+// for an 8-bit code page, the system's collation for UTF-8. A UTF-8 keyword's
+// sort key is made once and kept, so sorting costs no collation call per
+// comparison.
+class KeywordOrder final {
+public:
+    // locale as Collator takes it; only UTF-8 uses it.
+    explicit KeywordOrder(Encoding encoding, const std::string& locale = {});
+    ~KeywordOrder();
+    KeywordOrder(const KeywordOrder&) = delete;
+    KeywordOrder& operator=(const KeywordOrder&) = delete;
+
+    bool Unicode() const { return collator_ != nullptr; }
+
+    // Negative, zero or positive as a sorts before, with or after b.
+    int Compare(std::string_view a, std::string_view b);
+    // The sort key of a UTF-8 keyword, kept as long as this. Only for Unicode().
+    const std::string& Key(std::string_view keyword);
+    // The folder table's sort, in this order.
+    void Sort(std::vector<std::string>& items);
+    // Whether two drive or folder names are the same, letter case folded.
+    // Keeps nothing, so several threads may ask at once.
+    bool SameName(std::string_view a, std::string_view b) const;
+
+private:
+    std::unique_ptr<Collator> collator_;
+    std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> keys_;
+};
+
+}  // namespace kwgen
