@@ -8,6 +8,7 @@
 #include "engine/files/SystemCalls.h"
 #include "engine/files/win32/SystemCallEntries.h"
 #include "engine/files/win32/Win32Calls.h"
+#include "engine/text/win32/WideText.h"
 
 namespace kwgen {
 
@@ -18,43 +19,18 @@ constexpr std::size_t kMaxIo = std::size_t{1} << 30;
 // What a copy reads at a time.
 constexpr std::size_t kCopyPiece = std::size_t{256} << 10;
 
-std::wstring ToWide(const std::string& text, UINT codePage, DWORD flags) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
-    return wide;
-}
-
 }  // namespace
 
 std::wstring Wide(const std::string& name) {
-    std::wstring wide = ToWide(name, CP_UTF8, MB_ERR_INVALID_CHARS);
+    std::wstring wide = WideFromBytes(name, CP_UTF8, MB_ERR_INVALID_CHARS);
     if (wide.empty() && !name.empty()) {
-        wide = ToWide(name, CP_ACP, 0);
+        wide = WideFromBytes(name, CP_ACP, 0);
     }
     return wide;
 }
 
 std::string Narrow(const std::wstring& name) {
-    if (name.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(name.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return {};
-    }
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, name.data(), size, narrow.data(), length, nullptr, nullptr);
-    return narrow;
+    return Utf8FromWide(name);
 }
 
 int LastError() {

@@ -4,32 +4,15 @@
 
 #include <stdexcept>
 
+#include "engine/text/win32/WideText.h"
+
 namespace kwgen {
 
 namespace {
 
+// Without MB_ERR_INVALID_CHARS, bytes that are no UTF-8 become U+FFFD.
 std::wstring ToWide(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    // Without MB_ERR_INVALID_CHARS, bytes that are no UTF-8 become U+FFFD.
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), length);
-    return out;
-}
-
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
+    return WideFromBytes(text, CP_UTF8, 0);
 }
 
 }  // namespace
@@ -84,7 +67,7 @@ std::string Collator::SortKey(std::string_view text) const {
 }
 
 std::string Collator::FoldCase(std::string_view text) const {
-    return ToUtf8(impl_->Map(LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING, ToWide(text)));
+    return Utf8FromWide(impl_->Map(LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING, ToWide(text)));
 }
 
 }  // namespace kwgen
