@@ -311,6 +311,15 @@ void FilenameEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+// Suggestions for a box that left the screen with its page would stay over
+// the next page and take its first key.
+void FilenameEdit::hideEvent(QHideEvent* event) {
+    if (completer() != nullptr) {
+        completer()->popup()->hide();
+    }
+    QLineEdit::hideEvent(event);
+}
+
 void FilenameEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     // A click places the caret; a return to the window or from the suggestion

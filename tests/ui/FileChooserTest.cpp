@@ -286,6 +286,8 @@ private slots:
             << "tree" << QList<int>{down, enter} << "tree.ged" << 1;
         QTest::newRow("then Enter runs Next")
             << "tree" << QList<int>{down, enter, enter} << "tree.ged" << 2;
+        QTest::newRow("Alt+N runs Next and closes the list")
+            << "tree.ged" << QList<int>{int(Qt::ALT) | int(Qt::Key_N)} << "tree.ged" << 2;
         QTest::newRow("Esc closes the list") << "tree.ged" << QList<int>{esc} << "tree.ged" << 1;
         QTest::newRow("a second Esc cancels")
             << "tree.ged" << QList<int>{esc, esc} << "tree.ged" << 0;
@@ -309,8 +311,12 @@ private slots:
         // same moment are a key held down.
         for (const int key : keys) {
             QTest::qWait(5);
-            QTest::keyClick(form->windowHandle(), Qt::Key(key),
-                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            auto modifiers = Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask);
+            if (key == Qt::Key_Enter) {
+                modifiers |= Qt::KeypadModifier;
+            }
+            QTest::keyClick(form->windowHandle(), Qt::Key(key & ~Qt::KeyboardModifierMask),
+                            modifiers);
         }
         QCOMPARE(ShownStep(*form), step);
         QVERIFY(!popup->isVisible());
