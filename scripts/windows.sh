@@ -31,7 +31,7 @@ step() {
 kwgen_report_failures
 
 step "packages"
-kwgen_install_deps cmake ninja-build g++ qt6-base-dev googletest dpkg-dev \
+kwgen_install_deps cmake ninja-build g++ qt6-base-dev libicu-dev googletest dpkg-dev \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis zip unzip \
     xvfb xdotool openbox imagemagick perl fonts-dejavu-core
 mkdir -p "$cache" "$out"
