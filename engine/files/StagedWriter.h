@@ -20,8 +20,10 @@ public:
     // Writes the last stage and waits for every write. Throws WriteFailed.
     void Finish();
 
-    // The bytes gathered before a stage is handed over.
-    static constexpr std::size_t kStageSize = std::size_t{256} << 10;
+    // The bytes gathered before a stage is handed over: each handover wakes
+    // the other thread, which in a virtual machine costs as much as the
+    // write's own page work for a few hundred KiB.
+    static constexpr std::size_t kStageSize = std::size_t{1} << 20;
     // Write-back is started for this many written bytes at a time: per
     // stage, the calls cost a tenth of the save.
     static constexpr std::size_t kWritebackBytes = std::size_t{4} << 20;
