@@ -12,7 +12,9 @@ namespace kwgen {
 
 // Gathers the pieces it is given into stages that a second thread writes to a
 // file from its position on, so the bytes are made while the ones before them
-// are written. A failed write stops the producer at its next full stage.
+// are written. Full stages go past the system's file cache where it allows,
+// the last one through it. A failed write stops the producer at its next full
+// stage.
 class StagedWriter final : public ByteSink {
 public:
     explicit StagedWriter(FileHandle file);
@@ -29,8 +31,12 @@ public:
     static constexpr std::size_t kWritebackBytes = std::size_t{4} << 20;
 
 private:
+    // Stage memory aligned as direct writes need it.
+    struct AlignedDelete {
+        void operator()(char* bytes) const;
+    };
     struct Stage {
-        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<char[], AlignedDelete> bytes;
         std::size_t size = 0;
     };
 

@@ -18,6 +18,7 @@
     CALL(read) \
     CALL(pread) \
     CALL(write) \
+    CALL(fcntl) \
     CALL(fsync) \
     CALL(fstat) \
     CALL(fstatat) \

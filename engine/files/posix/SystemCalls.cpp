@@ -81,6 +81,58 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     }
 }
 
+namespace {
+
+// Sets or clears O_DIRECT on the descriptor; false when the system refuses.
+bool SetDirect(int fd, bool on) {
+#ifdef O_DIRECT
+    const int flags = sys::fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        return false;
+    }
+    const int wanted = on ? flags | O_DIRECT : flags & ~O_DIRECT;
+    return wanted == flags || sys::fcntl(fd, F_SETFL, wanted) == 0;
+#else
+    (void)fd;
+    return !on;
+#endif
+}
+
+}  // namespace
+
+bool StartDirectWrites(int fd) {
+    return SetDirect(fd, true);
+}
+
+std::size_t WriteDirect(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = sys::write(fd, data + done, std::min(size - done, kMaxIo));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // A file system that takes the flag but not the write, or a short
+        // write that leaves the rest unaligned: the rest goes through the cache.
+        if ((n < 0 && errno == EINVAL) || n == 0 ||
+            (n > 0 && static_cast<std::size_t>(n) % kDirectAlignment != 0)) {
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+            EndDirectWrites(fd);
+            return done;
+        }
+        if (n < 0) {
+            throw WriteFailed{errno};
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void EndDirectWrites(int fd) {
+    if (!SetDirect(fd, false)) {
+        throw WriteFailed{errno};
+    }
+}
+
 void CopyBytes(int from, int to, std::uint64_t size) {
     auto buffer = std::make_unique_for_overwrite<char[]>(kCopyPiece);
     std::uint64_t done = 0;
