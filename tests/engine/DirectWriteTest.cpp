@@ -72,40 +72,61 @@ TEST(DirectWrites, SaveEveryByteHoweverTheSystemAnswers) {
     const std::size_t sizes[] = {kStage - 1, kStage, kStage + 1, 3 * kStage + 5};
     ScratchDir dir;
     const bool takes = TakesDirectWrites();
-    for (const Case& c : cases) {
-        for (const std::size_t size : sizes) {
-            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
-            const std::string old = "0 HEAD\r\n";
-            WriteFile(dir, "tree.ged", old);
-            fault::Clear();
-            if (c.call != fault::Call::None) {
-                fault::Inject(c.call, c.err);
-            }
-            fault::LimitDirectWrites(c.limit);
-            const std::string bytes = Patterned(size);
-            // In uneven pieces, as the lines go out.
-            const auto produce = [&bytes](kwgen::ByteSink& sink) {
-                for (std::size_t at = 0; at < bytes.size(); at += 70001) {
-                    sink(std::string_view(bytes).substr(at, 70001));
+    const std::string old = "0 HEAD\r\n";
+    // A second link to the file makes the save write it in place, behind a
+    // copy of the old version as the .bak.
+    for (const bool inPlace : {false, true}) {
+        for (const Case& c : cases) {
+            for (const std::size_t size : sizes) {
+                SCOPED_TRACE(std::string(inPlace ? "in place, " : "a new file, ") + c.what + ", " +
+                             std::to_string(size) + " bytes");
+                unlink("other.ged");
+                WriteFile(dir, "tree.ged", old);
+                if (inPlace) {
+                    ASSERT_EQ(link("tree.ged", "other.ged"), 0);
                 }
-            };
-            const std::string outcome = Outcome([&] { kwgen::ReplaceFile("tree.ged", produce); });
-            const fault::DirectWrites seen = fault::DirectWritesSeen();
-            fault::Clear();
-            const bool fullStage = size >= kStage;
-            if (c.fails && fullStage && takes) {
-                EXPECT_EQ(outcome, kWriteError + ". No space left on device");
-                EXPECT_EQ(dir.Read("tree.ged"), old);
-                continue;
-            }
-            EXPECT_EQ(outcome, "ok");
-            EXPECT_TRUE(dir.Read("tree.ged") == bytes);
-            const bool direct = c.direct && fullStage && takes;
-            EXPECT_EQ(seen.writes > 0, direct);
-            if (direct && c.limit % 4096 == 0) {
-                EXPECT_EQ(seen.bytes, size / kStage * kStage) << "every full stage, no more";
-            } else if (direct) {
-                EXPECT_EQ(seen.bytes, c.limit) << "the rest through the cache";
+                fault::Clear();
+                if (c.call != fault::Call::None) {
+                    fault::Inject(c.call, c.err);
+                }
+                fault::LimitDirectWrites(c.limit);
+                const std::string bytes = Patterned(size);
+                // In uneven pieces, as the lines go out.
+                const auto produce = [&bytes](kwgen::ByteSink& sink) {
+                    for (std::size_t at = 0; at < bytes.size(); at += 70001) {
+                        sink(std::string_view(bytes).substr(at, 70001));
+                    }
+                };
+                const std::string outcome =
+                    Outcome([&] { kwgen::ReplaceFile("tree.ged", produce); });
+                const fault::DirectWrites seen = fault::DirectWritesSeen();
+                fault::Clear();
+                const bool fullStage = size >= kStage;
+                if (c.fails && fullStage && takes) {
+                    if (inPlace) {
+                        EXPECT_EQ(outcome, kWriteError +
+                                               ". No space left on device. The file was written "
+                                               "only in part; its previous version is kept as "
+                                               "\"tree.ged.bak\".");
+                        EXPECT_EQ(dir.Read("tree.ged.bak"), old);
+                    } else {
+                        EXPECT_EQ(outcome, kWriteError + ". No space left on device");
+                        EXPECT_EQ(dir.Read("tree.ged"), old);
+                    }
+                    continue;
+                }
+                EXPECT_EQ(outcome, "ok");
+                EXPECT_TRUE(dir.Read("tree.ged") == bytes);
+                if (inPlace) {
+                    EXPECT_TRUE(dir.Read("other.ged") == bytes) << "the same file";
+                }
+                const bool direct = c.direct && fullStage && takes;
+                EXPECT_EQ(seen.writes > 0, direct);
+                if (direct && c.limit % 4096 == 0) {
+                    EXPECT_EQ(seen.bytes, size / kStage * kStage) << "every full stage, no more";
+                } else if (direct) {
+                    EXPECT_EQ(seen.bytes, c.limit) << "the rest through the cache";
+                }
             }
         }
     }
