@@ -50,9 +50,10 @@ void TruncateHere(FileHandle file);
 // What memory, file position and size a direct write needs to be a multiple of.
 constexpr std::size_t kDirectAlignment = 4096;
 
-// Turns the file to writes past the system's file cache, where the system
-// offers that for it: the bytes then need no cache pages of their own, which
-// on a fast disk cost more than the write itself. False when it does not.
+// Turns the file to writes past the system's file cache, where it lies on a
+// local disk and the system offers that for it: the bytes then need no cache
+// pages of their own, which on a fast disk cost more than the write itself.
+// False when it does not.
 bool StartDirectWrites(FileHandle file);
 
 // Writes data, past the cache, at the file's position. data, size and the

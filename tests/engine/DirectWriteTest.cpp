@@ -1,9 +1,11 @@
-// The save's full stages go past the system's file cache where the file
-// system takes that, and every other way the system answers (the flag or the
+// The save's full stages go past the system's file cache where a local disk's
+// file system takes that, and every other way the system answers (the flag or the
 // write refused, short writes, a full disk) still gives the file byte for
 // byte, or the save's own error.
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,8 +39,18 @@ std::string Patterned(std::size_t size) {
     return bytes;
 }
 
-// Whether the file system of the current folder takes direct writes at all.
+// Whether the current folder lies on a local disk's file system that takes
+// direct writes: the save writes past the cache there alone.
 bool TakesDirectWrites() {
+    struct statfs info {};
+    if (statfs(".", &info) != 0) {
+        return false;
+    }
+    const auto type = static_cast<unsigned long>(info.f_type);
+    if (type != EXT4_SUPER_MAGIC && type != XFS_SUPER_MAGIC && type != BTRFS_SUPER_MAGIC &&
+        type != F2FS_SUPER_MAGIC) {
+        return false;
+    }
     const int fd = open("probe", O_WRONLY | O_CREAT | O_TRUNC | O_DIRECT, 0600);
     if (fd < 0) {
         return false;
@@ -58,16 +70,19 @@ TEST(DirectWrites, SaveEveryByteHoweverTheSystemAnswers) {
         fault::Call call;  // None: nothing fails
         int err;
         std::size_t limit;  // what a direct write stores at most; 0: all
+        long fileSystem;    // what the file seems to lie on; 0: where it lies
         bool fails;         // the save fails once a full stage is written
         bool direct;        // full stages go past the cache where the system takes it
     };
     const Case cases[] = {
-        {"the system takes them", fault::Call::None, 0, 0, false, true},
-        {"the flag refused", fault::Call::DirectFlag, EINVAL, 0, false, false},
-        {"the direct write refused", fault::Call::DirectWrite, EINVAL, 0, false, false},
-        {"short writes of whole blocks", fault::Call::None, 0, 64 << 10, false, true},
-        {"a short write ending inside a block", fault::Call::None, 0, 4096 + 100, false, true},
-        {"the disk full", fault::Call::DirectWrite, ENOSPC, 0, true, true},
+        {"the system takes them", fault::Call::None, 0, 0, 0, false, true},
+        {"the flag refused", fault::Call::DirectFlag, EINVAL, 0, 0, false, false},
+        {"the direct write refused", fault::Call::DirectWrite, EINVAL, 0, 0, false, false},
+        {"short writes of whole blocks", fault::Call::None, 0, 64 << 10, 0, false, true},
+        {"a short write ending inside a block", fault::Call::None, 0, 4096 + 100, 0, false, true},
+        {"the disk full", fault::Call::DirectWrite, ENOSPC, 0, 0, true, true},
+        {"a network file system", fault::Call::None, 0, 0, NFS_SUPER_MAGIC, false, false},
+        {"a tmpfs", fault::Call::None, 0, 0, TMPFS_MAGIC, false, false},
     };
     const std::size_t sizes[] = {kStage - 1, kStage, kStage + 1, 3 * kStage + 5};
     ScratchDir dir;
@@ -90,6 +105,7 @@ TEST(DirectWrites, SaveEveryByteHoweverTheSystemAnswers) {
                     fault::Inject(c.call, c.err);
                 }
                 fault::LimitDirectWrites(c.limit);
+                fault::PretendFileSystem(c.fileSystem);
                 const std::string bytes = Patterned(size);
                 // In uneven pieces, as the lines go out.
                 const auto produce = [&bytes](kwgen::ByteSink& sink) {

@@ -7,6 +7,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -189,6 +190,7 @@ std::size_t g_readLimit = 0;
 int g_slowReads = 0;
 // Set and read by the save's writing thread while the test waits for the save.
 std::atomic<std::size_t> g_directLimit{0};
+std::atomic<long> g_fileSystem{0};
 std::atomic<std::size_t> g_directWrites{0};
 std::atomic<std::size_t> g_directBytes{0};
 
@@ -258,6 +260,15 @@ ssize_t FaultyWrite(int fd, const void* data, size_t size) {
     return done;
 }
 
+int FaultyFstatfs(int fd, struct statfs* info) noexcept {
+    const int got = System<decltype(::fstatfs)>("fstatfs")(fd, info);
+    if (got == 0 && g_fileSystem.load() != 0) {
+        info->f_type = g_fileSystem.load();
+    }
+    return got;
+}
+
+// The file layer asks fcntl only for a file's flags and to set them.
 int FaultyFcntl(int fd, int command, ...) {
     const auto real = System<decltype(::fcntl)>("fcntl");
     if (command != F_SETFL) {
@@ -323,6 +334,7 @@ void InstallCalls() {
     Put("fstatat", &FaultyFstatat);
     Put("write", &FaultyWrite);
     Put("fcntl", &FaultyFcntl);
+    Put("fstatfs", &FaultyFstatfs);
     Put("read", &FaultyRead);
     Put("fsync", &FaultyFsync);
     Put("fsetxattr", &FaultyFsetxattr);
@@ -346,6 +358,7 @@ void Clear() {
     g_readLimit = 0;
     g_slowReads = 0;
     g_directLimit = 0;
+    g_fileSystem = 0;
     g_directWrites = 0;
     g_directBytes = 0;
 }
@@ -353,6 +366,11 @@ void Clear() {
 void LimitDirectWrites(std::size_t bytes) {
     InstallCalls();
     g_directLimit = bytes;
+}
+
+void PretendFileSystem(long type) {
+    InstallCalls();
+    g_fileSystem = type;
 }
 
 DirectWrites DirectWritesSeen() {

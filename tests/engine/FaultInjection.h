@@ -49,6 +49,10 @@ void LimitReads(std::size_t bytes, int slowReads = 0);
 // system may; 0 lifts the limit.
 void LimitDirectWrites(std::size_t bytes);
 
+// From now on every file seems to lie on a file system of this type (a
+// statfs f_type), as a network file system's files do; 0 lifts it.
+void PretendFileSystem(long type);
+
 // How many writes went past the cache, and how many bytes they stored, since
 // the last Clear().
 struct DirectWrites {

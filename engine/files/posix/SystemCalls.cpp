@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,10 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#if __has_include(<linux/magic.h>)
+#include <linux/magic.h>
+#endif
 
 #include "engine/files/SaveFailures.h"
 #include "engine/files/posix/PosixCalls.h"
@@ -98,10 +103,35 @@ bool SetDirect(int fd, bool on) {
 #endif
 }
 
+// Whether the file lies on a local disk's file system, whose direct writes go
+// straight to the device. On a network or user-space file system each direct
+// write would wait for the server, where cached writes are sent many at once;
+// a tmpfs keeps its pages either way.
+bool OnLocalDisk(int fd) {
+#ifdef EXT4_SUPER_MAGIC
+    struct statfs info {};
+    if (sys::fstatfs(fd, &info) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 }  // namespace
 
 bool StartDirectWrites(int fd) {
-    return SetDirect(fd, true);
+    return OnLocalDisk(fd) && SetDirect(fd, true);
 }
 
 std::size_t WriteDirect(int fd, const char* data, std::size_t size) {
