@@ -6,12 +6,18 @@
 // says it was named on Windows, so that its folder keys come out as in real use.
 // A further child runs the passes twice before saving, as a user who goes Back
 // to step 1 and on again does, for the peak memory of that road.
+// Besides the wall time, each child takes its user and system time per phase,
+// which a machine busy with other work changes far less. The bounds it checks
+// depend on where the files lie: on a tmpfs the copy floor costs memory speed
+// alone, so there the job's own cost shows.
 //
 //   bench_job [--reps N] FILE...
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,30 +42,72 @@
 
 namespace {
 
+enum JobPhase { kScan, kMerge, kSave, kTotal };
+// The copy floor's phases, in the same slots.
+enum CopyPhase { kRead, kWrite };
+enum JobCount { kLines, kFolders, kResults };
+
 // What one child sends back through its pipe; plain bytes, one write.
 struct Sample {
     double ms[4] = {};
+    // The child's own user and system time per phase, all its threads.
+    double userMs[4] = {};
+    double systemMs[4] = {};
     std::uint64_t count[3] = {};
     long maxRssKb = 0;
-    double cpuMs = 0;  // user and system time
+    // The whole child's, as wait4 tells it.
+    double cpuUserMs = 0;
+    double cpuSystemMs = 0;
     char error[256] = {};
+
+    double CpuMs() const { return cpuUserMs + cpuSystemMs; }
 };
 
-enum JobPhase { kScan, kMerge, kSave, kTotal };
-enum JobCount { kLines, kFolders, kResults };
+double CpuMs(const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
 
+// Wall time and the process's CPU time since the last lap, written into one
+// phase of a sample.
 class Clock final {
 public:
-    double Lap() {
-        const auto now = std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
-        last_ = now;
-        return ms;
+    Clock() { Take(wall_, user_, system_); }
+
+    void Lap(Sample& sample, int phase) {
+        std::chrono::steady_clock::time_point wall;
+        double user = 0;
+        double system = 0;
+        Take(wall, user, system);
+        sample.ms[phase] = std::chrono::duration<double, std::milli>(wall - wall_).count();
+        sample.userMs[phase] = user - user_;
+        sample.systemMs[phase] = system - system_;
+        wall_ = wall;
+        user_ = user;
+        system_ = system;
     }
 
 private:
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    static void Take(std::chrono::steady_clock::time_point& wall, double& user, double& system) {
+        struct rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        wall = std::chrono::steady_clock::now();
+        user = CpuMs(usage.ru_utime);
+        system = CpuMs(usage.ru_stime);
+    }
+
+    std::chrono::steady_clock::time_point wall_;
+    double user_ = 0;
+    double system_ = 0;
 };
+
+// Sums the phases before kTotal into it.
+void SumPhases(Sample& sample, int phases) {
+    for (int phase = 0; phase < phases; ++phase) {
+        sample.ms[kTotal] += sample.ms[phase];
+        sample.userMs[kTotal] += sample.userMs[phase];
+        sample.systemMs[kTotal] += sample.systemMs[phase];
+    }
+}
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -126,6 +174,7 @@ void CopyFloor(const std::string& path, const std::string& target, Sample& sampl
         done += static_cast<std::size_t>(n);
     }
     ::close(in);
+    clock.Lap(sample, kRead);
 
     const std::string temp = target + ".tmp";
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -140,14 +189,15 @@ void CopyFloor(const std::string& path, const std::string& target, Sample& sampl
         Fail("rename " + temp);
     }
     SyncDir(target);
-    sample.ms[0] = clock.Lap();
+    clock.Lap(sample, kWrite);
+    SumPhases(sample, 2);
 }
 
 void LoadOnly(const std::string& path, Sample& sample) {
     Clock clock;
     kwgen::GedLines lines;
     lines.Load(path);
-    sample.ms[0] = clock.Lap();
+    clock.Lap(sample, kTotal);
     sample.count[kLines] = lines.Count();
 }
 
@@ -163,12 +213,12 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
     job.FolderTable().SetCells(0, 0, "Directory");
     job.FolderTable().SetCells(1, 0, "Keywords");
     job.Scan(path, {});
-    sample.ms[kScan] = clock.Lap();
+    clock.Lap(sample, kScan);
     job.Merge();
-    sample.ms[kMerge] = clock.Lap();
+    clock.Lap(sample, kMerge);
     job.Save(path, kwgen::Backup::None);
-    sample.ms[kSave] = clock.Lap();
-    sample.ms[kTotal] = sample.ms[kScan] + sample.ms[kMerge] + sample.ms[kSave];
+    clock.Lap(sample, kSave);
+    SumPhases(sample, 3);
     sample.count[kLines] = job.Lines().Count();
     sample.count[kFolders] = static_cast<std::uint64_t>(job.FolderTable().RowCount() - 1);
     sample.count[kResults] = static_cast<std::uint64_t>(job.ResultTable().RowCount() - 1);
@@ -216,10 +266,6 @@ std::string WindowsName(const std::string& path) {
                         name.find_first_of("\\:") != std::string::npos &&
                         name.find('/') == std::string::npos;
     return usable ? name : std::string{};
-}
-
-double CpuMs(const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
 }
 
 // Runs body in a forked child and returns what it measured, with the child's
@@ -275,7 +321,8 @@ Sample InChild(const std::function<void(Sample&)>& body) {
                       status);
     }
     sample.maxRssKb = usage.ru_maxrss;
-    sample.cpuMs = CpuMs(usage.ru_utime) + CpuMs(usage.ru_stime);
+    sample.cpuUserMs = CpuMs(usage.ru_utime);
+    sample.cpuSystemMs = CpuMs(usage.ru_stime);
     return sample;
 }
 
@@ -320,9 +367,19 @@ double Median(const std::vector<Sample>& samples, Figure figure) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// User and system time, in ms.
+struct Cpu {
+    double user = 0;
+    double system = 0;
+
+    double Sum() const { return user + system; }
+};
+
 struct Figures {
     std::string name;
     std::string jobName;  // the name the job ran under
+    std::string fileSystem;
+    bool onTmpfs = false;
     double fileMb = 0;
     std::uint64_t lines = 0;
     std::uint64_t folders = 0;
@@ -333,19 +390,54 @@ struct Figures {
     double saveMs = 0;
     double jobMs = 0;
     double copyMs = 0;
-    double jobCpuMs = 0;
-    double loadCpuMs = 0;
-    double copyCpuMs = 0;
+    double copyReadMs = 0;
+    Cpu loadCpu;
+    Cpu scanCpu;  // less the load's, as scanMs
+    Cpu mergeCpu;
+    Cpu saveCpu;
+    Cpu jobCpu;       // the three phases
+    Cpu jobChildCpu;  // the whole child, with its start and its end
+    Cpu copyReadCpu;
+    Cpu copyWriteCpu;  // write, fsync and rename
+    Cpu copyCpu;
     double jobRssMb = 0;
     double loadRssMb = 0;
     double copyRssMb = 0;
     double twiceRssMb = 0;
 
     double JobPerCopy() const { return jobMs / copyMs; }
+    double JobCpuPerCopyCpu() const { return jobCpu.Sum() / copyCpu.Sum(); }
+    double LoadPerCopyRead() const { return loadMs / copyReadMs; }
     double RssPerFile() const { return jobRssMb / fileMb; }
     double TwiceRssPerFile() const { return twiceRssMb / fileMb; }
     double MsPerMb() const { return jobMs / fileMb; }
 };
+
+// The kind of file system that holds path's folder.
+std::string FileSystemOf(const std::string& path, bool& tmpfs) {
+    struct statfs info {};
+    if (::statfs(DirOf(path).c_str(), &info) != 0) {
+        Fail("statfs " + path);
+    }
+    tmpfs = info.f_type == TMPFS_MAGIC;
+    switch (info.f_type) {
+        case TMPFS_MAGIC:
+            return "tmpfs";
+        case EXT4_SUPER_MAGIC:
+            return "ext4";
+        case XFS_SUPER_MAGIC:
+            return "xfs";
+        case BTRFS_SUPER_MAGIC:
+            return "btrfs";
+        case OVERLAYFS_SUPER_MAGIC:
+            return "overlayfs";
+        default:
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "type 0x%llx",
+                          static_cast<unsigned long long>(info.f_type));
+            return hex;
+    }
+}
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -362,12 +454,19 @@ const Sample& Checked(const Sample& sample, const char* what, const std::string&
     return sample;
 }
 
+// The median of one phase's user and system time, each on its own.
+Cpu MedianCpu(const std::vector<Sample>& samples, int phase) {
+    return {Median(samples, [phase](const Sample& s) { return s.userMs[phase]; }),
+            Median(samples, [phase](const Sample& s) { return s.systemMs[phase]; })};
+}
+
 // Runs copy floor, load and job in turn, reps times, so that a slow spell of
 // the machine falls on all three alike.
 Figures Measure(const std::string& path, int reps) {
     Figures f;
     f.name = BaseName(path);
     f.fileMb = static_cast<double>(FileSize(path)) / kMb;
+    f.fileSystem = FileSystemOf(path, f.onTmpfs);
     const std::string dir = DirOf(path);
     const std::string copyTarget = dir + "/" + f.name + ".copy";
     f.jobName = WindowsName(path);
@@ -396,27 +495,39 @@ Figures Measure(const std::string& path, int reps) {
         twice.push_back(
             Checked(InChild([&](Sample& s) { JobTwice(dir, f.jobName, s); }), "job twice", path));
         ::unlink(jobFile.c_str());
+        const Sample& job = jobs.back();
         std::fprintf(stderr,
-                     "  %s run %d: copy %.0f ms, load %.0f ms, job %.0f ms (CPU %.0f ms), "
-                     "job RSS %.0f MB, twice RSS %.0f MB\n",
-                     f.name.c_str(), rep + 1, copies.back().ms[0], loads.back().ms[0],
-                     jobs.back().ms[kTotal], jobs.back().cpuMs, RssMb(jobs.back()),
+                     "  %s run %d: copy %.0f ms (CPU %.0f + %.0f), load %.0f ms, job %.0f ms "
+                     "(CPU %.0f + %.0f; save %.0f + %.0f), job RSS %.0f MB, twice RSS %.0f MB\n",
+                     f.name.c_str(), rep + 1, copies.back().ms[kTotal],
+                     copies.back().userMs[kTotal], copies.back().systemMs[kTotal],
+                     loads.back().ms[kTotal], job.ms[kTotal], job.userMs[kTotal],
+                     job.systemMs[kTotal], job.userMs[kSave], job.systemMs[kSave], RssMb(job),
                      RssMb(twice.back()));
     }
     const auto rss = [](const Sample& s) { return RssMb(s); };
-    const auto cpu = [](const Sample& s) { return s.cpuMs; };
+    const auto wall = [](int phase) { return [phase](const Sample& s) { return s.ms[phase]; }; };
     f.lines = loads.back().count[kLines];
     f.folders = jobs.back().count[kFolders];
     f.results = jobs.back().count[kResults];
-    f.copyMs = Median(copies, [](const Sample& s) { return s.ms[0]; });
-    f.loadMs = Median(loads, [](const Sample& s) { return s.ms[0]; });
-    f.scanMs = Median(jobs, [](const Sample& s) { return s.ms[kScan]; }) - f.loadMs;
-    f.mergeMs = Median(jobs, [](const Sample& s) { return s.ms[kMerge]; });
-    f.saveMs = Median(jobs, [](const Sample& s) { return s.ms[kSave]; });
-    f.jobMs = Median(jobs, [](const Sample& s) { return s.ms[kTotal]; });
-    f.copyCpuMs = Median(copies, cpu);
-    f.loadCpuMs = Median(loads, cpu);
-    f.jobCpuMs = Median(jobs, cpu);
+    f.copyMs = Median(copies, wall(kTotal));
+    f.copyReadMs = Median(copies, wall(kRead));
+    f.loadMs = Median(loads, wall(kTotal));
+    f.scanMs = Median(jobs, wall(kScan)) - f.loadMs;
+    f.mergeMs = Median(jobs, wall(kMerge));
+    f.saveMs = Median(jobs, wall(kSave));
+    f.jobMs = Median(jobs, wall(kTotal));
+    f.loadCpu = MedianCpu(loads, kTotal);
+    const Cpu scan = MedianCpu(jobs, kScan);
+    f.scanCpu = {scan.user - f.loadCpu.user, scan.system - f.loadCpu.system};
+    f.mergeCpu = MedianCpu(jobs, kMerge);
+    f.saveCpu = MedianCpu(jobs, kSave);
+    f.jobCpu = MedianCpu(jobs, kTotal);
+    f.jobChildCpu = {Median(jobs, [](const Sample& s) { return s.cpuUserMs; }),
+                     Median(jobs, [](const Sample& s) { return s.cpuSystemMs; })};
+    f.copyReadCpu = MedianCpu(copies, kRead);
+    f.copyWriteCpu = MedianCpu(copies, kWrite);
+    f.copyCpu = MedianCpu(copies, kTotal);
     f.copyRssMb = Median(copies, rss);
     f.loadRssMb = Median(loads, rss);
     f.jobRssMb = Median(jobs, rss);
@@ -433,38 +544,72 @@ const char* Verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
-void Report(std::vector<Figures> all, int reps) {
+// "user + system" of a CPU time.
+std::string Split(const Cpu& cpu) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f + %.0f", cpu.user, cpu.system);
+    return text;
+}
+
+// How busy the machine was: the load averages over 1, 5 and 15 minutes.
+std::string LoadAverage() {
+    double load[3] = {};
+    if (::getloadavg(load, 3) != 3) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+void Report(std::vector<Figures> all, int reps, const std::string& loadBefore) {
     std::printf(
         "\nMedians of %d runs; the files are in the page cache (caches cannot be dropped).\n",
         reps);
     std::printf("MB = 10^6 bytes. scan = folder scan less its load.\n");
+    std::printf("Load average (1, 5, 15 min) on %ld CPUs: %s before, %s after.\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN), loadBefore.c_str(), LoadAverage().c_str());
     for (const Figures& f : all) {
-        std::printf("The job ran on a copy of %s named %s.\n", f.name.c_str(), f.jobName.c_str());
+        std::printf("The job ran on a copy of %s named %s, on %s.\n", f.name.c_str(),
+                    f.jobName.c_str(), f.fileSystem.c_str());
     }
     std::printf("\n");
     std::printf(
         "| file | MB | lines | folders | load ms | scan ms | merge ms | save ms | job ms | "
-        "copy floor ms | job / copy | peak RSS MB | RSS / file | ms per MB |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "copy floor ms | of it read ms | job / copy | peak RSS MB | RSS / file | ms per MB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Figures& f : all) {
         std::printf(
-            "| %s | %.1f | %llu | %llu | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.2f | %.1f | "
-            "%.2f | %.2f |\n",
+            "| %s | %.1f | %llu | %llu | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.2f | "
+            "%.1f | %.2f | %.2f |\n",
             f.name.c_str(), f.fileMb, static_cast<unsigned long long>(f.lines),
             static_cast<unsigned long long>(f.folders), f.loadMs, f.scanMs, f.mergeMs, f.saveMs,
-            f.jobMs, f.copyMs, f.JobPerCopy(), f.jobRssMb, f.RssPerFile(), f.MsPerMb());
+            f.jobMs, f.copyMs, f.copyReadMs, f.JobPerCopy(), f.jobRssMb, f.RssPerFile(),
+            f.MsPerMb());
     }
     std::printf(
-        "\nCPU time (user + system) and peak RSS of each child, as a check on the wall times; "
-        "twice = both passes run twice before the save (Back to step 1 and on again):\n\n");
+        "\nCPU time in ms, user + system, of each phase (all threads of the child; the job's "
+        "phases together, then its whole child with start and end), steadier than the wall "
+        "times on a busy machine:\n\n");
     std::printf(
-        "| file | job CPU ms | load CPU ms | copy floor CPU ms | load RSS MB | copy floor RSS MB "
-        "| twice RSS MB | twice RSS / file |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+        "| file | load | scan | merge | save | job | job child | copy floor read | copy floor "
+        "write, sync | copy floor | job CPU / copy CPU |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Figures& f : all) {
-        std::printf("| %s | %.0f | %.0f | %.0f | %.1f | %.1f | %.1f | %.2f |\n", f.name.c_str(),
-                    f.jobCpuMs, f.loadCpuMs, f.copyCpuMs, f.loadRssMb, f.copyRssMb, f.twiceRssMb,
-                    f.TwiceRssPerFile());
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.2f |\n", f.name.c_str(),
+                    Split(f.loadCpu).c_str(), Split(f.scanCpu).c_str(), Split(f.mergeCpu).c_str(),
+                    Split(f.saveCpu).c_str(), Split(f.jobCpu).c_str(), Split(f.jobChildCpu).c_str(),
+                    Split(f.copyReadCpu).c_str(), Split(f.copyWriteCpu).c_str(),
+                    Split(f.copyCpu).c_str(), f.JobCpuPerCopyCpu());
+    }
+    std::printf(
+        "\nPeak RSS of each child; twice = both passes run twice before the save (Back to step "
+        "1 and on again):\n\n");
+    std::printf("| file | load RSS MB | copy floor RSS MB | twice RSS MB | twice RSS / file |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const Figures& f : all) {
+        std::printf("| %s | %.1f | %.1f | %.1f | %.2f |\n", f.name.c_str(), f.loadRssMb,
+                    f.copyRssMb, f.twiceRssMb, f.TwiceRssPerFile());
     }
 
     // Targets per shape, on its largest file; the shape is the name up to its last '-'.
@@ -477,9 +622,9 @@ void Report(std::vector<Figures> all, int reps) {
             --begin;
         }
         const Figures& big = all[end - 1];
-        // The full tree sets the tighter bound: it has more lines that no pass looks at.
-        const double bound = ShapeOf(big.name) == "dense" ? 2.0 : 1.5;
-        std::printf("\nTargets on %s:\n", big.name.c_str());
+        // On a tmpfs the floor is a copy in memory, which no job that parses can come near.
+        const double bound = big.onTmpfs ? 2.5 : 1.5;
+        std::printf("\nTargets on %s (%s):\n", big.name.c_str(), big.fileSystem.c_str());
         std::printf("  job <= %.1f x copy floor:        %.2f x  %s\n", bound, big.JobPerCopy(),
                     Verdict(big.JobPerCopy() <= bound));
         std::printf("  peak RSS <= 1.5 x file size:    %.2f x  %s\n", big.RssPerFile(),
@@ -493,6 +638,8 @@ void Report(std::vector<Figures> all, int reps) {
             std::printf("  time per record %s / %s <= 1.1: %.2f  %s\n", big.name.c_str(),
                         next.name.c_str(), scaling, Verdict(scaling <= 1.1));
         }
+        std::printf("  (load / copy floor's read:      %.2f x; job CPU / copy floor CPU: %.2f x)\n",
+                    big.LoadPerCopyRead(), big.JobCpuPerCopyCpu());
         end = begin;
     }
 }
@@ -515,11 +662,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        const std::string loadBefore = LoadAverage();
         std::vector<Figures> all;
         for (const std::string& file : files) {
             all.push_back(Measure(file, reps));
         }
-        Report(std::move(all), reps);
+        Report(std::move(all), reps, loadBefore);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_job: %s\n", e.what());
         return 1;

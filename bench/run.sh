@@ -6,10 +6,14 @@
 # largest about half a gigabyte) and dense-* (one short individual and one short
 # multimedia record per media file, tens of thousands of folders).
 #
-#   bench/run.sh [--build-dir DIR] [SIZE...]
+#   bench/run.sh [--build-dir DIR] [--tmpfs DIR | --no-tmpfs] [SIZE...]
 #   SIZE: 10k, 100k, 1m, dense-10k, dense-100k, dense-1m or the dense files'
 #   UTF-8 twins dense-utf8-10k, dense-utf8-100k, dense-utf8-1m
 #   (default: 100k 1m dense-100k dense-1m dense-utf8-1m)
+# After the run on the build folder's disk, the same files are timed again on
+# a tmpfs (/dev/shm unless --tmpfs names another), where the copy floor costs
+# memory speed alone and the job's own cost shows; --no-tmpfs skips that run,
+# as does a tmpfs without room for four times the files.
 # The job's output of each file is checked against bench/expected-output.sha256;
 # a generator that writes other files needs new sums there.
 set -euo pipefail
@@ -18,10 +22,15 @@ source scripts/deps.sh
 kwgen_install_deps cmake ninja-build g++
 
 build=build/bench
-if [ "${1:-}" = "--build-dir" ]; then
-    build=$2
-    shift 2
-fi
+tmpfs=/dev/shm
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --build-dir) build=$2; shift 2 ;;
+        --tmpfs) tmpfs=$2; shift 2 ;;
+        --no-tmpfs) tmpfs=; shift ;;
+        *) break ;;
+    esac
+done
 sizes=("$@")
 if [ ${#sizes[@]} -eq 0 ]; then
     sizes=(100k 1m dense-100k dense-1m dense-utf8-1m)
@@ -62,13 +71,39 @@ for size in "${sizes[@]}"; do
     files+=("$file")
 done
 
+# Every speed-up must leave the output byte for byte as it was.
+check_outputs() {
+    echo
+    echo "Output check (sha256 of each job's output in $1 against bench/expected-output.sha256):"
+    (cd "$1" && sha256sum --check --ignore-missing "$OLDPWD/bench/expected-output.sha256")
+}
+
+echo "== on the disk of $data"
 rm -f "$data"/*.out.ged
 "$build/bench/bench_job" "${files[@]}"
+check_outputs "$data"
 
-# Every speed-up must leave the output byte for byte as it was.
-echo
-echo "Output check (sha256 of each job's output against bench/expected-output.sha256):"
-(cd "$data" && sha256sum --check --ignore-missing "$OLDPWD/bench/expected-output.sha256")
+if [ -n "$tmpfs" ]; then
+    need=$(du -cb "${files[@]}" | tail -1 | cut -f1)
+    room=$(df -B1 --output=avail "$tmpfs" 2>/dev/null | tail -1 || echo 0)
+    if [ "$(stat -f -c %T "$tmpfs" 2>/dev/null)" != tmpfs ]; then
+        echo; echo "== no tmpfs run: $tmpfs is not a tmpfs"
+    elif [ "$room" -lt $((need * 4)) ]; then
+        echo; echo "== no tmpfs run: $tmpfs has $room bytes free, the run needs $((need * 4))"
+    else
+        shm=$(mktemp -d "$tmpfs/kwgen-bench.XXXXXX")
+        trap 'rm -rf "$shm"' EXIT
+        shmfiles=()
+        for file in "${files[@]}"; do
+            cp "$file" "$shm/"
+            shmfiles+=("$shm/$(basename "$file")")
+        done
+        echo; echo "== on a tmpfs ($shm)"
+        "$build/bench/bench_job" "${shmfiles[@]}"
+        check_outputs "$shm"
+        rm -rf "$shm"
+    fi
+fi
 
 # Step 2 with a keyword memory that remembers every folder, on the dense files.
 for file in "${files[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "engine/files/SystemCalls.h"
@@ -13,12 +14,40 @@ namespace {
 // Stages full and waiting while one is written and the next fills.
 constexpr std::size_t kStagesWaiting = 1;
 
+constexpr std::align_val_t kStageAlignment{kDirectAlignment};
+
+static_assert(StagedWriter::kStageSize % kDirectAlignment == 0);
+
+// Whether the writer's file takes direct writes; known after the first full stage.
+enum class Direct { kUntried, kOn, kOff };
+
 }  // namespace
 
+void StagedWriter::AlignedDelete::operator()(char* bytes) const {
+    ::operator delete[](bytes, kStageAlignment);
+}
+
 StagedWriter::StagedWriter(FileHandle file)
-    : pipeline_(kStagesWaiting, [file, offset = std::uint64_t{0},
-                                 unstarted = std::size_t{0}](Stage& stage) mutable {
-          WriteAll(file, stage.bytes.get(), stage.size);
+    : pipeline_(kStagesWaiting, [file, offset = std::uint64_t{0}, unstarted = std::size_t{0},
+                                 direct = Direct::kUntried](Stage& stage) mutable {
+          // Full stages lie at multiples of their size from where the writer
+          // starts: the file's start, on either road of the save.
+          std::size_t done = 0;
+          if (stage.size == kStageSize && direct != Direct::kOff) {
+              if (direct == Direct::kUntried) {
+                  direct = StartDirectWrites(file) ? Direct::kOn : Direct::kOff;
+              }
+              if (direct == Direct::kOn) {
+                  done = WriteDirect(file, stage.bytes.get(), stage.size);
+                  if (done < stage.size) {
+                      direct = Direct::kOff;
+                  }
+              }
+          } else if (direct == Direct::kOn) {
+              EndDirectWrites(file);
+              direct = Direct::kOff;
+          }
+          WriteAll(file, stage.bytes.get() + done, stage.size - done);
           unstarted += stage.size;
           if (unstarted >= kWritebackBytes) {
               StartWriteback(file, offset, unstarted);
@@ -63,7 +92,7 @@ void StagedWriter::Open() {
         if (auto used = pipeline_.Reuse()) {
             filling_ = std::move(*used);
         } else {
-            filling_.bytes = std::make_unique_for_overwrite<char[]>(kStageSize);
+            filling_.bytes.reset(new (kStageAlignment) char[kStageSize]);
         }
     }
     next_ = filling_.bytes.get();

@@ -12,7 +12,9 @@ namespace kwgen {
 
 // Gathers the pieces it is given into stages that a second thread writes to a
 // file from its position on, so the bytes are made while the ones before them
-// are written. A failed write stops the producer at its next full stage.
+// are written. Full stages go past the system's file cache where it allows,
+// the last one through it. A failed write stops the producer at its next full
+// stage.
 class StagedWriter final : public ByteSink {
 public:
     explicit StagedWriter(FileHandle file);
@@ -20,15 +22,21 @@ public:
     // Writes the last stage and waits for every write. Throws WriteFailed.
     void Finish();
 
-    // The bytes gathered before a stage is handed over.
-    static constexpr std::size_t kStageSize = std::size_t{256} << 10;
+    // The bytes gathered before a stage is handed over: each handover wakes
+    // the other thread, which in a virtual machine costs as much as the
+    // write's own page work for a few hundred KiB.
+    static constexpr std::size_t kStageSize = std::size_t{1} << 20;
     // Write-back is started for this many written bytes at a time: per
     // stage, the calls cost a tenth of the save.
     static constexpr std::size_t kWritebackBytes = std::size_t{4} << 20;
 
 private:
+    // Stage memory aligned as direct writes need it.
+    struct AlignedDelete {
+        void operator()(char* bytes) const;
+    };
     struct Stage {
-        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<char[], AlignedDelete> bytes;
         std::size_t size = 0;
     };
 

@@ -47,6 +47,25 @@ void Rewind(FileHandle file);
 // Cuts the file off at its position. Throws WriteFailed.
 void TruncateHere(FileHandle file);
 
+// What memory, file position and size a direct write needs to be a multiple of.
+constexpr std::size_t kDirectAlignment = 4096;
+
+// Turns the file to writes past the system's file cache, where it lies on a
+// local disk and the system offers that for it: the bytes then need no cache
+// pages of their own, which on a fast disk cost more than the write itself.
+// False when it does not.
+bool StartDirectWrites(FileHandle file);
+
+// Writes data, past the cache, at the file's position. data, size and the
+// position must be multiples of kDirectAlignment. Returns how many bytes went
+// that way: all of them, or fewer when the system refused, and then the file
+// is back to cached writes for the rest. Throws WriteFailed.
+std::size_t WriteDirect(FileHandle file, const char* data, std::size_t size);
+
+// Turns the file back to cached writes, for a last piece of any size.
+// Throws WriteFailed.
+void EndDirectWrites(FileHandle file);
+
 // Starts writing the range to disk without waiting, so that the sync at the
 // end finds little left to do. Only advice: the sync still checks every byte.
 void StartWriteback(FileHandle file, std::uint64_t offset, std::size_t size);

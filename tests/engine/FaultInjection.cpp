@@ -7,11 +7,13 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #endif
 
 #include <algorithm>
@@ -186,6 +188,11 @@ namespace {
 FirstOwnerChange g_firstChown;
 std::size_t g_readLimit = 0;
 int g_slowReads = 0;
+// Set and read by the save's writing thread while the test waits for the save.
+std::atomic<std::size_t> g_directLimit{0};
+std::atomic<long> g_fileSystem{0};
+std::atomic<std::size_t> g_directWrites{0};
+std::atomic<std::size_t> g_directBytes{0};
 
 void SetError(int err) {
     errno = err;
@@ -216,11 +223,65 @@ int FaultyFstatat(int folder, const char* name, struct stat* info, int flags) no
     return System<decltype(::fstatat)>("fstatat")(folder, name, info, flags);
 }
 
+bool IsDirect(int fd) {
+    const int flags = System<decltype(::fcntl)>("fcntl")(fd, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) != 0;
+}
+
 ssize_t FaultyWrite(int fd, const void* data, size_t size) {
     if (Injected(Call::Write) && IsWriteTarget(PathOf(fd)) && Fails(Call::Write)) {
         return -1;
     }
-    return System<decltype(::write)>("write")(fd, data, size);
+    if (!IsDirect(fd)) {
+        return System<decltype(::write)>("write")(fd, data, size);
+    }
+    if (Fails(Call::DirectWrite)) {
+        return -1;
+    }
+    const std::size_t limit = g_directLimit.load();
+    const std::size_t asked = limit > 0 ? std::min(size, limit) : size;
+    const auto real = System<decltype(::write)>("write");
+    const auto flags = System<decltype(::fcntl)>("fcntl");
+    ssize_t done = 0;
+    if (asked % 4096 == 0) {
+        done = real(fd, data, asked);
+    } else {
+        // A write the system cut inside a block: stored through the cache,
+        // as no direct write could store it.
+        const int was = flags(fd, F_GETFL);
+        flags(fd, F_SETFL, was & ~O_DIRECT);
+        done = real(fd, data, asked);
+        flags(fd, F_SETFL, was);
+    }
+    if (done > 0) {
+        ++g_directWrites;
+        g_directBytes += static_cast<std::size_t>(done);
+    }
+    return done;
+}
+
+int FaultyFstatfs(int fd, struct statfs* info) noexcept {
+    const int got = System<decltype(::fstatfs)>("fstatfs")(fd, info);
+    if (got == 0 && g_fileSystem.load() != 0) {
+        info->f_type = g_fileSystem.load();
+    }
+    return got;
+}
+
+// The file layer asks fcntl only for a file's flags and to set them.
+int FaultyFcntl(int fd, int command, ...) {
+    const auto real = System<decltype(::fcntl)>("fcntl");
+    if (command != F_SETFL) {
+        return real(fd, command);
+    }
+    va_list rest;
+    va_start(rest, command);
+    const int flags = va_arg(rest, int);
+    va_end(rest);
+    if ((flags & O_DIRECT) != 0 && Fails(Call::DirectFlag)) {
+        return -1;
+    }
+    return real(fd, command, flags);
 }
 
 ssize_t FaultyRead(int fd, void* data, size_t size) {
@@ -272,6 +333,8 @@ void InstallCalls() {
     Put("renameat", &FaultyRenameat);
     Put("fstatat", &FaultyFstatat);
     Put("write", &FaultyWrite);
+    Put("fcntl", &FaultyFcntl);
+    Put("fstatfs", &FaultyFstatfs);
     Put("read", &FaultyRead);
     Put("fsync", &FaultyFsync);
     Put("fsetxattr", &FaultyFsetxattr);
@@ -294,6 +357,24 @@ void Clear() {
     g_firstChown = {};
     g_readLimit = 0;
     g_slowReads = 0;
+    g_directLimit = 0;
+    g_fileSystem = 0;
+    g_directWrites = 0;
+    g_directBytes = 0;
+}
+
+void LimitDirectWrites(std::size_t bytes) {
+    InstallCalls();
+    g_directLimit = bytes;
+}
+
+void PretendFileSystem(long type) {
+    InstallCalls();
+    g_fileSystem = type;
+}
+
+DirectWrites DirectWritesSeen() {
+    return {g_directWrites.load(), g_directBytes.load()};
 }
 
 FirstOwnerChange FirstChown() {

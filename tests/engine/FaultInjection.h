@@ -25,6 +25,8 @@ enum class Call {
     Link,           // making a second link to a file
     Write,          // writing to a save's new file, or to the file whose path ends as named
     NameStat,       // looking up a name's file
+    DirectFlag,     // turning a file to writes past the system's cache (POSIX)
+    DirectWrite,    // a write past the cache (POSIX)
 };
 
 // From now on the call fails with err, a system error number; nothing else
@@ -42,6 +44,22 @@ void Clear();
 // whoever works on the bytes as they arrive sees each of those reads alone.
 // 0 bytes lifts the limit.
 void LimitReads(std::size_t bytes, int slowReads = 0);
+
+// From now on every write past the cache stores at most bytes, as a file
+// system may; 0 lifts the limit.
+void LimitDirectWrites(std::size_t bytes);
+
+// From now on every file seems to lie on a file system of this type (a
+// statfs f_type), as a network file system's files do; 0 lifts it.
+void PretendFileSystem(long type);
+
+// How many writes went past the cache, and how many bytes they stored, since
+// the last Clear().
+struct DirectWrites {
+    std::size_t writes = 0;
+    std::size_t bytes = 0;
+};
+DirectWrites DirectWritesSeen();
 
 // The mode and size a file had when a save first changed its owner.
 struct FirstOwnerChange {

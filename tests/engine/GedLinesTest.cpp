@@ -434,10 +434,10 @@ std::string CrLfLinesOfSize(std::size_t size) {
 }
 
 // Every size at which the load or the save works otherwise, one byte short
-// of it, at it and past it: a write stage (256 KiB), a read piece (1 MiB, also
-// what the index is sized from), indexing beside the read and the start of
-// write-back (4 MiB), large pages (8 MiB). CR LF lines only, so what is saved
-// is what was loaded.
+// of it, at it and past it: a write stage and a read piece (1 MiB, also what
+// the index is sized from) and a quarter of them (256 KiB), indexing beside
+// the read and the start of write-back (4 MiB), large pages (8 MiB). CR LF
+// lines only, so what is saved is what was loaded.
 TEST(GedLines, LoadsAndSavesExactlyOnBothSidesOfEverySize) {
     ScratchDir dir;
     for (const std::size_t threshold : {std::size_t{256} << 10, std::size_t{1} << 20,

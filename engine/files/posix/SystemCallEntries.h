@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,9 +19,11 @@
     CALL(read) \
     CALL(pread) \
     CALL(write) \
+    CALL(fcntl) \
     CALL(fsync) \
     CALL(fstat) \
     CALL(fstatat) \
+    CALL(fstatfs) \
     CALL(renameat) \
     CALL(linkat) \
     CALL(unlinkat) \

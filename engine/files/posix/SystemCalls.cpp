@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,10 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#if __has_include(<linux/magic.h>)
+#include <linux/magic.h>
+#endif
 
 #include "engine/files/SaveFailures.h"
 #include "engine/files/posix/PosixCalls.h"
@@ -78,6 +83,83 @@ void WriteAll(int fd, const char* data, std::size_t size) {
         }
         data += done;
         size -= static_cast<std::size_t>(done);
+    }
+}
+
+namespace {
+
+// Sets or clears O_DIRECT on the descriptor; false when the system refuses.
+bool SetDirect(int fd, bool on) {
+#ifdef O_DIRECT
+    const int flags = sys::fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        return false;
+    }
+    const int wanted = on ? flags | O_DIRECT : flags & ~O_DIRECT;
+    return wanted == flags || sys::fcntl(fd, F_SETFL, wanted) == 0;
+#else
+    (void)fd;
+    return !on;
+#endif
+}
+
+// Whether the file lies on a local disk's file system, whose direct writes go
+// straight to the device. On a network or user-space file system each direct
+// write would wait for the server, where cached writes are sent many at once;
+// a tmpfs keeps its pages either way.
+bool OnLocalDisk(int fd) {
+#ifdef EXT4_SUPER_MAGIC
+    struct statfs info {};
+    if (sys::fstatfs(fd, &info) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool StartDirectWrites(int fd) {
+    return OnLocalDisk(fd) && SetDirect(fd, true);
+}
+
+std::size_t WriteDirect(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = sys::write(fd, data + done, std::min(size - done, kMaxIo));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // A file system that takes the flag but not the write, or a short
+        // write that leaves the rest unaligned: the rest goes through the cache.
+        if ((n < 0 && errno == EINVAL) || n == 0 ||
+            (n > 0 && static_cast<std::size_t>(n) % kDirectAlignment != 0)) {
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+            EndDirectWrites(fd);
+            return done;
+        }
+        if (n < 0) {
+            throw WriteFailed{errno};
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void EndDirectWrites(int fd) {
+    if (!SetDirect(fd, false)) {
+        throw WriteFailed{errno};
     }
 }
 

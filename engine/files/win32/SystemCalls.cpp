@@ -135,6 +135,18 @@ void TruncateHere(FileHandle file) {
     }
 }
 
+// Unbuffered writes must be asked for when the file is opened; the save's
+// files are opened for cached writes only.
+bool StartDirectWrites(FileHandle) {
+    return false;
+}
+
+std::size_t WriteDirect(FileHandle, const char*, std::size_t) {
+    return 0;
+}
+
+void EndDirectWrites(FileHandle) {}
+
 void StartWriteback(FileHandle, std::uint64_t, std::size_t) {
     // Windows has no call that only starts write-back; the flush does it all.
 }
