@@ -1,5 +1,6 @@
 #include "engine/job/KeywordJob.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/job/FolderScan.h"
@@ -21,6 +22,7 @@ const MediaBase& KeywordJob::Scan(const std::string& fileName, const MediaBaseOp
     folders_ = std::move(scan.folders);
     foundEncoding_ = scan.encoding;
     order_ = std::move(scan.order);
+    counts_ = std::move(scan.counts);
     return mediaBase_;
 }
 
@@ -29,7 +31,41 @@ void KeywordJob::Merge() {
         folders_ = std::make_shared<MediaFolders>(mediaBase_.base, order_.get());
         folders_->order = order_;
     }
-    KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_, order_.get());
+    // The rows of the lines a save would add go below every merge's rows.
+    const bool add = addKeywordLines_;
+    AddKeywordLines(false);
+    withoutKeys_ = WithoutKeywordLine();
+    // A merge stopped half-way leaves its rows, but no line to add.
+    const auto choiceBack = [this, add] {
+        addedFrom_ = resultTable_.RowCount();
+        AddKeywordLines(add);
+    };
+    try {
+        withoutKeys_ = KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_,
+                                    order_.get());
+    } catch (...) {
+        choiceBack();
+        throw;
+    }
+    choiceBack();
+}
+
+void KeywordJob::AddKeywordLines(bool add) {
+    if (add == addKeywordLines_) {
+        return;
+    }
+    addKeywordLines_ = add;
+    if (!add) {
+        resultTable_.SetRowCount(addedFrom_);
+        previousValues_.SetRowCount(std::min(previousValues_.RowCount(), addedFrom_));
+        return;
+    }
+    for (const auto& [path, keywords] : withoutKeys_.rows) {
+        const int row = resultTable_.RowCount();
+        resultTable_.SetCells(result_table::kMediaPathColumn, row, path);
+        resultTable_.SetCells(result_table::kKeywordsColumn, row, keywords);
+        resultTable_.SetRowCount(row + 1);
+    }
 }
 
 Encoding KeywordJob::TextEncoding() const {
@@ -37,7 +73,7 @@ Encoding KeywordJob::TextEncoding() const {
 }
 
 void KeywordJob::Save(const std::string& fileName, Backup backup) {
-    lines_.Save(fileName, backup);
+    lines_.Save(fileName, backup, addKeywordLines_ ? &withoutKeys_.lines : nullptr);
 }
 
 }  // namespace kwgen

@@ -127,17 +127,103 @@ private:
     std::vector<std::string_view> previous_;
 };
 
+// The level number a line starts with; none for a line that starts with no digit.
+std::optional<unsigned long> LevelOf(std::string_view line) {
+    unsigned long level = 0;
+    std::size_t k = 0;
+    for (; k < line.size() && k < 9 && line[k] >= '0' && line[k] <= '9'; ++k) {
+        level = level * 10 + static_cast<unsigned long>(line[k] - '0');
+    }
+    if (k == 0) {
+        return std::nullopt;
+    }
+    return level;
+}
+
+// The records of the walk that hold no keyword line: their media lines, and
+// the keyword line each would get.
+class RecordsWithoutKeys final {
+public:
+    RecordsWithoutKeys(const GedLines& lines, KeywordList& list, WithoutKeywordLine& out)
+        : lines_(lines), list_(list), out_(out) {}
+
+    void MediaLine(std::size_t index, std::string_view line, std::string_view path,
+                   const FolderText* folder) {
+        media_.push_back({path, folder != nullptr ? folder->normalized : std::string_view()});
+        last_ = index;
+        lastLine_ = line;
+    }
+    void KeywordLine() { keys_ = true; }
+
+    // The record in hand ends.
+    void End() {
+        if (!keys_ && !media_.empty()) {
+            Add();
+        }
+        media_.clear();
+        keys_ = false;
+    }
+
+private:
+    void Add() {
+        merged_.clear();
+        for (const auto& [path, text] : media_) {
+            out_.mediaFiles.emplace_back(path, WithoutEmptyKeyword(text));
+            // Several folders' keywords, merged as a keyword line merges them.
+            joined_ = merged_;
+            merged_.clear();
+            list_.Normalize(joined_, text, merged_);
+        }
+        const std::string_view keywords = WithoutEmptyKeyword(merged_);
+        if (keywords.empty()) {
+            return;
+        }
+        // After the media line and the lines under it, at its own level.
+        const std::optional<unsigned long> level = LevelOf(lastLine_);
+        std::size_t after = last_;
+        while (after + 1 < lines_.Count()) {
+            const std::optional<unsigned long> next = LevelOf(lines_.Line(after + 1));
+            if (!level || !next || *next <= *level) {
+                break;
+            }
+            ++after;
+        }
+        line_.assign(lastLine_.substr(0, lastLine_.find(' ')));
+        line_ += " _KEYS ";
+        line_ += keywords;
+        if (line_.size() > kMaxLineLength) {
+            return;  // as a keyword line's merge refuses to grow one that long
+        }
+        const std::string_view added = out_.lines.Add(after, line_);
+        out_.rows.emplace_back(media_.back().first, added.substr(added.size() - keywords.size()));
+    }
+
+    const GedLines& lines_;
+    KeywordList& list_;
+    WithoutKeywordLine& out_;
+    std::vector<std::pair<std::string_view, std::string_view>> media_;
+    bool keys_ = false;
+    std::size_t last_ = 0;
+    std::string_view lastLine_;
+    std::string merged_;
+    std::string joined_;
+    std::string line_;
+};
+
 }  // namespace
 
-void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
-                  TextGrid& resultTable, TextGrid* previousValues, KeywordOrder* order) {
+WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
+                                TextGrid& resultTable, TextGrid* previousValues,
+                                KeywordOrder* order) {
     KeywordOrder cp1252(kDefaultEncoding);
     KeywordList list(order != nullptr ? *order : cp1252);
     // The folder table is not written during the pass, so views into its
     // cells stay valid until the pass ends.
-    TextArena normalizedTexts;
+    WithoutKeywordLine without;
+    without.storage = lines.Storage();
     const std::vector<std::optional<FolderText>> textOfKey =
-        FolderTexts(folderTable, folders.keys, normalizedTexts, list);
+        FolderTexts(folderTable, folders.keys, without.texts, list);
+    RecordsWithoutKeys records(lines, list, without);
     // The index of the keys, built for the rows above, is only weight from here
     // on, and the pass's peak of memory is at its end.
     folders.keys.Shrink();
@@ -151,14 +237,25 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
     // pending keywords to; null when they are still that line's merged text.
     const FolderText* restart = nullptr;
     MediaWalk walk(lines, folders);
-    while (walk.Next()) {
+    for (;;) {
+        const bool more = walk.Next();
+        if (walk.NewRecord()) {
+            records.End();
+        }
+        if (!more) {
+            break;
+        }
         if (walk.AtMediaLine()) {
             // Keys first met in the walk have no row, and leave the pending text.
+            const FolderText* folder = nullptr;
             if (walk.Folder() < textOfKey.size() && textOfKey[walk.Folder()]) {
-                restart = &*textOfKey[walk.Folder()];
+                folder = &*textOfKey[walk.Folder()];
+                restart = folder;
             }
+            records.MediaLine(walk.Index(), walk.Line(), walk.MediaPath(), folder);
             continue;
         }
+        records.KeywordLine();
         const std::string_view line = walk.Line();
         const std::string_view own = KeysValue(line);
         if (restart != nullptr) {
@@ -192,6 +289,8 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
         rows.Add(walk.MediaPath(), pending, own);
     }
     rows.Flush();
+    records.End();
+    return without;
 }
 
 }  // namespace kwgen
