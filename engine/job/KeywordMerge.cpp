@@ -178,7 +178,8 @@ private:
         if (keywords.empty()) {
             return;
         }
-        // After the media line and the lines under it, at its own level.
+        // After the media line and the lines under it, at its level: the
+        // character before the tag.
         const std::optional<unsigned long> level = LevelOf(lastLine_);
         std::size_t after = last_;
         while (after + 1 < lines_.Count()) {
@@ -188,7 +189,7 @@ private:
             }
             ++after;
         }
-        line_.assign(lastLine_.substr(0, lastLine_.find(' ')));
+        line_.assign(lastLine_.substr(0, 1));
         line_ += " _KEYS ";
         line_ += keywords;
         if (line_.size() > kMaxLineLength) {
