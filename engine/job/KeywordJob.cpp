@@ -6,6 +6,7 @@
 #include "engine/job/FolderScan.h"
 #include "engine/job/KeywordMerge.h"
 #include "engine/job/MediaWalk.h"
+#include "engine/text/KeywordList.h"
 #include "engine/text/KeywordOrder.h"
 
 namespace kwgen {
@@ -66,6 +67,43 @@ void KeywordJob::AddKeywordLines(bool add) {
         resultTable_.SetCells(result_table::kKeywordsColumn, row, keywords);
         resultTable_.SetRowCount(row + 1);
     }
+}
+
+std::vector<std::string> KeywordJob::KeywordsOf(std::string_view text) const {
+    KeywordList list(*order_);
+    std::string written;
+    list.Normalize(text, written);
+    // The written text: items parted by single commas, quoted where they
+    // hold a blank, a comma or a quote, which is then doubled.
+    std::vector<std::string> keywords;
+    std::size_t at = 0;
+    while (at < written.size()) {
+        std::string keyword;
+        if (written[at] == '"') {
+            for (++at; at < written.size(); ++at) {
+                if (written[at] != '"') {
+                    keyword += written[at];
+                } else if (at + 1 < written.size() && written[at + 1] == '"') {
+                    keyword += '"';
+                    ++at;
+                } else {
+                    ++at;
+                    break;
+                }
+            }
+        } else {
+            const std::size_t comma = std::min(written.find(',', at), written.size());
+            keyword = written.substr(at, comma - at);
+            at = comma;
+        }
+        if (!keyword.empty()) {
+            keywords.push_back(std::move(keyword));
+        }
+        if (at < written.size() && written[at] == ',') {
+            ++at;
+        }
+    }
+    return keywords;
 }
 
 Encoding KeywordJob::TextEncoding() const {

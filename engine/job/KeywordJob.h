@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/files/FileIo.h"
@@ -53,6 +54,10 @@ public:
     int AddedRowsFrom() const { return addedFrom_; }
     // What the last merge found of the records without a keyword line.
     const WithoutKeywordLine& RecordsWithoutKeys() const { return withoutKeys_; }
+    // The keywords text gives as the merge reads it, each once, in keyword
+    // order, the empty keyword left out.
+    std::vector<std::string> KeywordsOf(std::string_view text) const;
+
     // Row by row with the folder table from its first row, as the last scan
     // counted them.
     const std::vector<MediaCount>& FolderCounts() const { return counts_; }
