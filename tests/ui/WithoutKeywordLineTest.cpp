@@ -39,19 +39,9 @@ const QByteArray kMerged =
 
 // The same with a keyword line added to the two records that had none.
 const QByteArray kAdded =
-    "0 HEAD\r\n"
-    "0 @M1@ OBJE\r\n"
-    "1 _FILE media\\Portraits\\Smith\\john.jpg\r\n"
-    "1 _KEYS portrait,Portraits,Smith\r\n"
-    "0 @M2@ OBJE\r\n"
-    "1 TITL John at the works\r\n"
-    "1 _FILE media\\Portraits\\Smith\\john_works.jpg\r\n"
-    "2 FORM jpg\r\n"
-    "1 _KEYS Portraits,Smith\r\n"
-    "0 @M3@ OBJE\r\n"
-    "1 _FILE media\\Scans\\letter.jpg\r\n"
-    "1 _KEYS Scans\r\n"
-    "0 TRLR\r\n";
+    QByteArray(kMerged)
+        .replace("2 FORM jpg\r\n", "2 FORM jpg\r\n1 _KEYS Portraits,Smith\r\n")
+        .replace("letter.jpg\r\n", "letter.jpg\r\n1 _KEYS Scans\r\n");
 
 QCheckBox* AddBox(const TForm1& form) {
     return form.findChild<QCheckBox*>(QStringLiteral("AddKeywordLines"));
