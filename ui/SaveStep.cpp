@@ -126,7 +126,7 @@ void SaveStep::UpdateWithoutKeys() {
 void SaveStep::ListWithoutKeys() {
     TextCodec codec;
     codec.SetEncoding(job_.TextEncoding());
-    auto* dialog = new WithoutKeysDialog(job_.RecordsWithoutKeys(), codec, page_);
+    auto* dialog = new WithoutKeysDialog(job_, codec, page_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -8,8 +8,7 @@
 
 #include "ui/WithoutKeysModel.h"
 
-WithoutKeysDialog::WithoutKeysDialog(const kwgen::WithoutKeywordLine& found, TextCodec codec,
-                                     QWidget* parent)
+WithoutKeysDialog::WithoutKeysDialog(const kwgen::KeywordJob& job, TextCodec codec, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("WithoutKeysList"));
     setWindowTitle(QStringLiteral("Media files without keywords"));
@@ -23,7 +22,7 @@ WithoutKeysDialog::WithoutKeysDialog(const kwgen::WithoutKeywordLine& found, Tex
     layout->addWidget(intro);
     auto* list = new QTableView(this);
     list->setObjectName(QStringLiteral("WithoutKeysGrid"));
-    list->setModel(new WithoutKeysModel(found, codec, list));
+    list->setModel(new WithoutKeysModel(job, codec, list));
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setWordWrap(false);
     list->verticalHeader()->hide();

@@ -5,7 +5,7 @@
 #include "ui/TextCodec.h"
 
 namespace kwgen {
-struct WithoutKeywordLine;
+class KeywordJob;
 }
 
 // Lists the media files that got no keywords because their records have no
@@ -14,6 +14,6 @@ class WithoutKeysDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // found must outlive the dialog.
-    WithoutKeysDialog(const kwgen::WithoutKeywordLine& found, TextCodec codec, QWidget* parent);
+    // job must outlive the dialog.
+    WithoutKeysDialog(const kwgen::KeywordJob& job, TextCodec codec, QWidget* parent);
 };

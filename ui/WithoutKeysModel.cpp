@@ -1,13 +1,12 @@
 #include "ui/WithoutKeysModel.h"
 
-#include "engine/job/KeywordMerge.h"
+#include "engine/job/KeywordJob.h"
 
-WithoutKeysModel::WithoutKeysModel(const kwgen::WithoutKeywordLine& found, TextCodec codec,
-                                   QObject* parent)
-    : QAbstractTableModel(parent), found_(found), codec_(codec) {}
+WithoutKeysModel::WithoutKeysModel(const kwgen::KeywordJob& job, TextCodec codec, QObject* parent)
+    : QAbstractTableModel(parent), job_(job), codec_(codec) {}
 
 int WithoutKeysModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(found_.mediaFiles.size());
+    return parent.isValid() ? 0 : static_cast<int>(job_.RecordsWithoutKeys().mediaFiles.size());
 }
 
 int WithoutKeysModel::columnCount(const QModelIndex& parent) const {
@@ -18,10 +17,11 @@ QVariant WithoutKeysModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
         return {};
     }
-    const auto& [path, keywords] = found_.mediaFiles[static_cast<std::size_t>(index.row())];
+    const auto file = static_cast<std::size_t>(index.row());
     if (index.column() == 0) {
-        return codec_.Decode(path);
+        return codec_.Decode(job_.WithoutKeysPath(file));
     }
+    const std::string_view keywords = job_.WithoutKeysKeywords(file);
     return keywords.empty() ? QStringLiteral("(none)") : codec_.Decode(keywords);
 }
 

@@ -5,7 +5,7 @@
 #include "ui/TextCodec.h"
 
 namespace kwgen {
-struct WithoutKeywordLine;
+class KeywordJob;
 }
 
 // The media files of records without a keyword line, as the last merge found
@@ -14,9 +14,8 @@ class WithoutKeysModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // found must outlive the model; codec is the file's encoding.
-    WithoutKeysModel(const kwgen::WithoutKeywordLine& found, TextCodec codec,
-                     QObject* parent = nullptr);
+    // job must outlive the model; codec is the file's encoding.
+    WithoutKeysModel(const kwgen::KeywordJob& job, TextCodec codec, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -24,6 +23,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    const kwgen::WithoutKeywordLine& found_;
+    const kwgen::KeywordJob& job_;
     TextCodec codec_;
 };

@@ -56,10 +56,8 @@ std::vector<MediaCount> CountMedia(const MediaFolders& folders) {
     for (std::size_t k = 0; k < numbers.Size(); ++k) {
         ++counts[numbers[k]].mediaFiles;
     }
-    for (const MediaFolders::Run& run : folders.withoutKeywordLine) {
-        for (std::size_t k = run.first; k < run.last; ++k) {
-            ++counts[numbers[k]].withoutKeywordLine;
-        }
+    for (std::size_t id = 0; id < folders.withoutKeywordLineOfKey.size(); ++id) {
+        counts[id].withoutKeywordLine = folders.withoutKeywordLineOfKey[id];
     }
     return counts;
 }

@@ -6,6 +6,7 @@
 #include "engine/job/FolderScan.h"
 #include "engine/job/KeywordMerge.h"
 #include "engine/job/MediaWalk.h"
+#include "engine/lines/LineRules.h"
 #include "engine/text/KeywordList.h"
 #include "engine/text/KeywordOrder.h"
 
@@ -15,6 +16,12 @@ KeywordJob::KeywordJob() : order_(std::make_shared<KeywordOrder>(kDefaultEncodin
 KeywordJob::~KeywordJob() = default;
 
 const MediaBase& KeywordJob::Scan(const std::string& fileName, const MediaBaseOptions& options) {
+    // The last merge's records name lines of the lines before the load; the
+    // choice stays for the next merge.
+    const bool add = addKeywordLines_;
+    AddKeywordLines(false);
+    withoutKeys_ = WithoutKeywordLine();
+    addKeywordLines_ = add;
     // Moved out first: a scan that fails after the load leaves lines that no
     // earlier record matches.
     ScanResult scan =
@@ -61,12 +68,24 @@ void KeywordJob::AddKeywordLines(bool add) {
         previousValues_.SetRowCount(std::min(previousValues_.RowCount(), addedFrom_));
         return;
     }
-    for (const auto& [path, keywords] : withoutKeys_.rows) {
+    PlaceAddedLines(lines_, withoutKeys_);
+    for (const WithoutKeywordLine::Record& record : withoutKeys_.records) {
         const int row = resultTable_.RowCount();
-        resultTable_.SetCells(result_table::kMediaPathColumn, row, path);
-        resultTable_.SetCells(result_table::kKeywordsColumn, row, keywords);
+        resultTable_.SetCells(result_table::kMediaPathColumn, row,
+                              TagValue(lines_.Line(record.lastMediaLine)));
+        resultTable_.SetCells(result_table::kKeywordsColumn, row, record.keywords);
         resultTable_.SetRowCount(row + 1);
     }
+}
+
+std::string_view KeywordJob::WithoutKeysPath(std::size_t k) const {
+    return TagValue(lines_.Line(withoutKeys_.mediaFiles.at(k).line));
+}
+
+std::string_view KeywordJob::WithoutKeysKeywords(std::size_t k) const {
+    const std::uint32_t folder = withoutKeys_.mediaFiles.at(k).folder;
+    const auto& keywords = withoutKeys_.keywordsOfFolder;
+    return folder < keywords.size() ? keywords[folder] : std::string_view();
 }
 
 std::vector<std::string> KeywordJob::KeywordsOf(std::string_view text) const {

@@ -54,6 +54,9 @@ public:
     int AddedRowsFrom() const { return addedFrom_; }
     // What the last merge found of the records without a keyword line.
     const WithoutKeywordLine& RecordsWithoutKeys() const { return withoutKeys_; }
+    // The path and the folder's keywords of its media file k, from 0.
+    std::string_view WithoutKeysPath(std::size_t k) const;
+    std::string_view WithoutKeysKeywords(std::size_t k) const;
     // The keywords text gives as the merge reads it, each once, in keyword
     // order, the empty keyword left out.
     std::vector<std::string> KeywordsOf(std::string_view text) const;

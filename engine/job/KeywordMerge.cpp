@@ -1,6 +1,7 @@
 #include "engine/job/KeywordMerge.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -141,16 +142,15 @@ std::optional<unsigned long> LevelOf(std::string_view line) {
 }
 
 // The records of the walk that hold no keyword line: their media lines, and
-// the keyword line each would get.
+// the keyword line each would get. Its text is views: of a line head made
+// once per level, and of the folder's keywords, or of their merge for a
+// record whose media lines lie in several folders.
 class RecordsWithoutKeys final {
 public:
-    RecordsWithoutKeys(const GedLines& lines, KeywordList& list, WithoutKeywordLine& out)
-        : lines_(lines), list_(list), out_(out) {}
+    RecordsWithoutKeys(KeywordList& list, WithoutKeywordLine& out) : list_(list), out_(out) {}
 
-    void MediaLine(std::size_t index, std::string_view line, std::string_view path,
-                   const FolderText* folder) {
-        media_.push_back({path, folder != nullptr ? folder->normalized : std::string_view()});
-        last_ = index;
+    void MediaLine(std::size_t index, std::string_view line, std::uint32_t folder) {
+        media_.push_back({index, folder});
         lastLine_ = line;
     }
     void KeywordLine() { keys_ = true; }
@@ -165,53 +165,73 @@ public:
     }
 
 private:
+    std::string_view KeywordsOf(std::uint32_t folder) const {
+        return folder < out_.keywordsOfFolder.size() ? out_.keywordsOfFolder[folder]
+                                                     : std::string_view();
+    }
+
     void Add() {
-        merged_.clear();
-        for (const auto& [path, text] : media_) {
-            out_.mediaFiles.emplace_back(path, WithoutEmptyKeyword(text));
-            // Several folders' keywords, merged as a keyword line merges them.
-            joined_ = merged_;
-            merged_.clear();
-            list_.Normalize(joined_, text, merged_);
+        out_.mediaFiles.insert(out_.mediaFiles.end(), media_.begin(), media_.end());
+        std::string_view keywords = KeywordsOf(media_.front().folder);
+        bool several = false;
+        for (const WithoutKeywordLine::MediaFile& file : media_) {
+            several = several || file.folder != media_.front().folder;
         }
-        const std::string_view keywords = WithoutEmptyKeyword(merged_);
-        if (keywords.empty()) {
+        if (several) {
+            // Several folders' keywords, merged as a keyword line merges them.
+            merged_.clear();
+            for (const WithoutKeywordLine::MediaFile& file : media_) {
+                joined_ = merged_;
+                merged_.clear();
+                list_.Normalize(joined_, KeywordsOf(file.folder), merged_);
+            }
+            keywords = WithoutEmptyKeyword(merged_);
+        }
+        // As a keyword line's merge refuses to grow one that long.
+        if (keywords.empty() || keywords.size() + kHeadLength > kMaxLineLength) {
             return;
         }
-        // After the media line and the lines under it, at its level: the
-        // character before the tag.
-        const std::optional<unsigned long> level = LevelOf(lastLine_);
-        std::size_t after = last_;
-        while (after + 1 < lines_.Count()) {
-            const std::optional<unsigned long> next = LevelOf(lines_.Line(after + 1));
+        const auto head = static_cast<unsigned char>(lastLine_.front());
+        if (heads_[head].empty()) {
+            heads_[head] = out_.texts.Append(lastLine_.substr(0, 1), " _KEYS ");
+        }
+        out_.records.push_back(
+            {media_.back().line, heads_[head], several ? out_.texts.Append(keywords) : keywords});
+    }
+
+    static constexpr std::size_t kHeadLength = 8;  // "1 _KEYS "
+
+    KeywordList& list_;
+    WithoutKeywordLine& out_;
+    std::vector<WithoutKeywordLine::MediaFile> media_;
+    bool keys_ = false;
+    std::string_view lastLine_;
+    std::array<std::string_view, 256> heads_{};
+    std::string merged_;
+    std::string joined_;
+};
+
+}  // namespace
+
+void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without) {
+    if (!without.lines.Lines().empty() || without.records.empty()) {
+        return;
+    }
+    without.lines.Reserve(without.records.size());
+    for (const WithoutKeywordLine::Record& record : without.records) {
+        // After the media line and the lines under it.
+        const std::optional<unsigned long> level = LevelOf(lines.Line(record.lastMediaLine));
+        std::size_t after = record.lastMediaLine;
+        while (after + 1 < lines.Count()) {
+            const std::optional<unsigned long> next = LevelOf(lines.Line(after + 1));
             if (!level || !next || *next <= *level) {
                 break;
             }
             ++after;
         }
-        line_.assign(lastLine_.substr(0, 1));
-        line_ += " _KEYS ";
-        line_ += keywords;
-        if (line_.size() > kMaxLineLength) {
-            return;  // as a keyword line's merge refuses to grow one that long
-        }
-        const std::string_view added = out_.lines.Add(after, line_);
-        out_.rows.emplace_back(media_.back().first, added.substr(added.size() - keywords.size()));
+        without.lines.Add(after, record.head, record.keywords);
     }
-
-    const GedLines& lines_;
-    KeywordList& list_;
-    WithoutKeywordLine& out_;
-    std::vector<std::pair<std::string_view, std::string_view>> media_;
-    bool keys_ = false;
-    std::size_t last_ = 0;
-    std::string_view lastLine_;
-    std::string merged_;
-    std::string joined_;
-    std::string line_;
-};
-
-}  // namespace
+}
 
 WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
                                 TextGrid& resultTable, TextGrid* previousValues,
@@ -224,7 +244,15 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
     without.storage = lines.Storage();
     const std::vector<std::optional<FolderText>> textOfKey =
         FolderTexts(folderTable, folders.keys, without.texts, list);
-    RecordsWithoutKeys records(lines, list, without);
+    without.keywordsOfFolder.reserve(textOfKey.size());
+    for (const auto& folder : textOfKey) {
+        without.keywordsOfFolder.push_back(folder ? WithoutEmptyKeyword(folder->normalized)
+                                                  : std::string_view());
+    }
+    // Sized from what the scan found, when it did.
+    without.mediaFiles.reserve(folders.filesWithoutKeywordLine);
+    without.records.reserve(folders.recordsWithoutKeywordLine);
+    RecordsWithoutKeys records(list, without);
     // The index of the keys, built for the rows above, is only weight from here
     // on, and the pass's peak of memory is at its end.
     folders.keys.Shrink();
@@ -253,7 +281,7 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
                 folder = &*textOfKey[walk.Folder()];
                 restart = folder;
             }
-            records.MediaLine(walk.Index(), walk.Line(), walk.MediaPath(), folder);
+            records.MediaLine(walk.Index(), walk.Line(), walk.Folder());
             continue;
         }
         records.KeywordLine();

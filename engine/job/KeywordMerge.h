@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -18,19 +20,36 @@ struct MediaFolders;
 // What a merge found of the records that hold no keyword line, which it
 // leaves as they are.
 struct WithoutKeywordLine {
-    // Each media line of such a record: its path, and its folder's keywords
-    // as the merge writes them (empty when the folder gives none).
-    std::vector<std::pair<std::string_view, std::string_view>> mediaFiles;
-    // The keyword line each such record would get, with the keywords of its
-    // media lines' folders, right after its last media line and the lines
-    // under that one; none for a record whose folders give no keyword.
+    // Each media line of such a record: its index in the store, and the
+    // number of its folder key.
+    struct MediaFile {
+        std::size_t line;
+        std::uint32_t folder;
+    };
+    std::vector<MediaFile> mediaFiles;
+    // By folder key number: the folder's keywords as the merge writes them,
+    // empty when it gives none or has no row.
+    std::vector<std::string_view> keywordsOfFolder;
+    // Each such record whose folders give keywords: its last media line, and
+    // the keyword line it would get, as its head (level and tag) and its
+    // keywords, those of its media lines' folders.
+    struct Record {
+        std::size_t lastMediaLine;
+        std::string_view head;
+        std::string_view keywords;
+    };
+    std::vector<Record> records;
+    // Those lines, each right after its record's last media line and the
+    // lines under that one, once PlaceAddedLines has placed them.
     AddedLines lines;
-    // Line by line with lines: the record's last media path, and the keywords.
-    std::vector<std::pair<std::string_view, std::string_view>> rows;
     // Keeps the texts behind the views above alive.
     std::shared_ptr<const void> storage;
     TextArena texts;
 };
+
+// Places the added lines of without's records among lines, the lines the
+// merge that found them walked, unless it is done already.
+void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without);
 
 // Merges each folder's keyword text from folderTable into every keyword line that
 // follows the folder's media lines, rewrites those lines in place and lists

@@ -142,6 +142,19 @@ void JoinOpenRecord(MediaFolders& folders, const OpenRecords& before, std::size_
     }
 }
 
+// Counts the runs by key, and lets them go.
+void CountWithoutKeywordLine(MediaFolders& folders) {
+    folders.withoutKeywordLineOfKey.assign(folders.keys.KeyCount(), 0);
+    for (const MediaFolders::Run& run : folders.withoutKeywordLine) {
+        for (std::size_t k = run.first; k < run.last; ++k) {
+            ++folders.withoutKeywordLineOfKey[folders.ofMediaLine[k]];
+        }
+        folders.filesWithoutKeywordLine += run.last - run.first;
+    }
+    folders.recordsWithoutKeywordLine = folders.withoutKeywordLine.size();
+    std::vector<MediaFolders::Run>().swap(folders.withoutKeywordLine);
+}
+
 }  // namespace
 
 std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base,
@@ -150,6 +163,7 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
     if (count < kSplitScanLines) {
         auto folders = std::make_unique<MediaFolders>(base, names);
         KeyMediaLines(lines, 0, count, *folders);
+        CountWithoutKeywordLine(*folders);
         folders->keys.Shrink();
         return folders;
     }
@@ -182,6 +196,7 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
         folders->ofMediaLine.PushBack(number[found[k]]);
     }
     second.reset();
+    CountWithoutKeywordLine(*folders);
     folders->keys.Shrink();
     return std::move(folders);
 }

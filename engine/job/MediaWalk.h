@@ -23,12 +23,18 @@ struct MediaFolders final {
     FolderKeyCache keys;
     KeyNumbers ofMediaLine;
     // The media lines, numbered in file order as in ofMediaLine, of the
-    // records that hold no keyword line: runs from first up to last.
+    // records that hold no keyword line: runs from first up to last, while
+    // the walk finds them.
     struct Run {
         std::size_t first;
         std::size_t last;
     };
     std::vector<Run> withoutKeywordLine;
+    // Then, once counted: how many of them each key has, and in all, and how
+    // many records they lie in.
+    std::vector<std::uint32_t> withoutKeywordLineOfKey;
+    std::size_t filesWithoutKeywordLine = 0;
+    std::size_t recordsWithoutKeywordLine = 0;
     // Set by the folder scan: the storage of the freshly loaded lines it found
     // these in, and how many keys it found. A later scan of those very lines
     // with the same base takes the record as it is.

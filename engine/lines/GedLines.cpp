@@ -163,6 +163,12 @@ void GedLines::Contents::MarkCustomTag(std::size_t line, std::string_view text) 
 
 bool GedLines::Contents::RecordStartsIn(std::size_t first, std::size_t last) const {
     const std::vector<std::uint64_t>& starts = *recordStarts;
+    // Mostly the two lines lie in one word.
+    if (first / 64 == last / 64 && last / 64 < starts.size()) {
+        const std::uint64_t below =
+            last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last % 64 + 1)) - 1;
+        return (starts[first / 64] & below & (~std::uint64_t{0} << (first % 64))) != 0;
+    }
     for (std::size_t word = first / 64; word <= last / 64 && word < starts.size(); ++word) {
         std::uint64_t bits = starts[word];
         if (word == first / 64) {
@@ -236,6 +242,7 @@ void GedLines::Contents::Write(ByteSink& sink, const AddedLines* added) const {
             const std::size_t next = Offset(add->after + 1);
             WriteUnchanged(from, next, sink);
             from = next;
+            sink(add->head);
             sink(add->text);
             sink(kCrLf);
         }

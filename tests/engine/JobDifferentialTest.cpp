@@ -237,8 +237,11 @@ TEST(JobDifferential, GivesWhatAPlainWalkGivesOnEverySize) {
                 << "line " << (got - merged.begin() + 1) << ": " << *got << " instead of " << *want;
             ASSERT_TRUE(RowsOf(job.ResultTable()) == rows);
             ASSERT_TRUE(Column(job.PreviousValues(), 0, 1) == previous);
-            const auto& without = job.RecordsWithoutKeys().mediaFiles;
-            ASSERT_TRUE(Rows(without.begin(), without.end()) == reference.withoutKeys);
+            Rows without;
+            for (std::size_t k = 0; k < job.RecordsWithoutKeys().mediaFiles.size(); ++k) {
+                without.emplace_back(job.WithoutKeysPath(k), job.WithoutKeysKeywords(k));
+            }
+            ASSERT_TRUE(without == reference.withoutKeys);
         }
         job.Save(kGed, kwgen::Backup::None);
         ASSERT_TRUE(dir.Read(kGed) == Saved(reference.lines));
