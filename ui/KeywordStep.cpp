@@ -1,6 +1,7 @@
 #include "ui/KeywordStep.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <optional>
@@ -38,7 +39,7 @@ QLabel* NoteLine(const QString& name, QWidget* parent) {
 
 // "1 keyword", "2 keywords".
 QString Counted(std::size_t count, const char* what) {
-    return QString::number(count) + u' ' + QLatin1String(what) +
+    return QLocale().toString(static_cast<qulonglong>(count)) + u' ' + QLatin1String(what) +
            (count == 1 ? QString() : QStringLiteral("s"));
 }
 
@@ -148,7 +149,7 @@ void KeywordStep::ShowReading(int row, const QString& text) {
         files += QStringLiteral(
                      ", %1 of them in records without a keyword line, which get none "
                      "unless you add one on the next step")
-                     .arg(count.withoutKeywordLine);
+                     .arg(QLocale().toString(count.withoutKeywordLine));
     }
     reading_->setText(reads +
                       QStringLiteral("\nA blank or a comma parts keywords; quotes keep "

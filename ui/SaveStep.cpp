@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <climits>
@@ -120,7 +121,7 @@ void SaveStep::UpdateWithoutKeys() {
         files == 1 ? QStringLiteral("1 media file got no keywords: its record has no keyword line.")
                    : QStringLiteral("%1 media files got no keywords: their records have no keyword "
                                     "line.")
-                         .arg(files));
+                         .arg(QLocale().toString(static_cast<qulonglong>(files))));
 }
 
 void SaveStep::ListWithoutKeys() {
