@@ -130,3 +130,26 @@ TEST(AddedKeywordLines, GoAfterTheRecordsMediaLinesWithTheirFoldersKeywords) {
         EXPECT_EQ(dir.Read(kGed), c.saved);
     }
 }
+
+// An added line of up to 1 MiB is added, as a keyword line may grow that
+// long; a longer one is not, and its record stays without.
+TEST(AddedKeywordLines, UpTo1MiBLong) {
+    constexpr std::size_t kMax = std::size_t{1} << 20;
+    for (const std::size_t length : {kMax, kMax + 1}) {
+        SCOPED_TRACE(length);
+        ScratchDir dir;
+        dir.Write(kGed, "0 @M1@ OBJE\n1 _FILE media\\A\\a.jpg\n");
+        kwgen::KeywordJob job;
+        job.Scan(kGed, {});
+        const std::string keyword(length - 8, 'k');
+        job.FolderTable().SetCells(1, 1, keyword);
+        job.Merge();
+        EXPECT_EQ(job.RecordsWithoutKeys().mediaFiles.size(), 1u);
+        job.AddKeywordLines(true);
+        EXPECT_EQ(job.ResultTable().RowCount(), length <= kMax ? 2 : 1);
+        job.Save(kGed, kwgen::Backup::None);
+        const std::string head = "0 @M1@ OBJE\r\n1 _FILE media\\A\\a.jpg\r\n";
+        EXPECT_TRUE(dir.Read(kGed) ==
+                    (length <= kMax ? head + "1 _KEYS " + keyword + "\r\n" : head));
+    }
+}
