@@ -100,6 +100,7 @@ void SaveStep::Merged() {
 void SaveStep::AddLinesToggled(bool add) {
     OpenProgramSettings()->setValue(kAddKeywordLinesKey, add);
     job_.AddKeywordLines(add);
+    UpdateWithoutKeys();
     resultlist->TableChanged();
     resultlist->MarkAddedRows(add ? job_.AddedRowsFrom() : INT_MAX);
     if (add && job_.ResultTable().RowCount() > job_.AddedRowsFrom()) {
@@ -117,11 +118,18 @@ void SaveStep::UpdateWithoutKeys() {
     if (!any) {
         return;
     }
-    withoutKeys_->setText(
-        files == 1 ? QStringLiteral("1 media file got no keywords: its record has no keyword line.")
-                   : QStringLiteral("%1 media files got no keywords: their records have no keyword "
-                                    "line.")
-                         .arg(QLocale().toString(static_cast<qulonglong>(files))));
+    const QString count = QLocale().toString(static_cast<qulonglong>(files));
+    QString text = files == 1 ? QStringLiteral(
+                                    "1 media file got no keywords: its record has no "
+                                    "keyword line.")
+                              : QStringLiteral(
+                                    "%1 media files got no keywords: their records have "
+                                    "no keyword line.")
+                                    .arg(count);
+    if (AddKeywordLines->isChecked()) {
+        text += QStringLiteral(" Finish adds one to each record whose folders give keywords.");
+    }
+    withoutKeys_->setText(text);
 }
 
 void SaveStep::ListWithoutKeys() {

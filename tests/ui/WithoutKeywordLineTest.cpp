@@ -117,6 +117,10 @@ private slots:
         QCOMPARE(review->rowCount(), 2);
         if (add) {
             QVERIFY(SetAddBox(*form, true));
+            QCOMPARE(Text(*form, "WithoutKeywordLine"),
+                     QStringLiteral("2 media files got no keywords: their records have no keyword "
+                                    "line. Finish adds one to each record whose folders give "
+                                    "keywords."));
             // The added lines below the rewritten one, marked as added.
             QCOMPARE(review->rowCount(), 4);
             QCOMPARE(review->index(2, 0).data().toString(),
