@@ -30,8 +30,9 @@ struct MediaFolders final {
         std::size_t last;
     };
     std::vector<Run> withoutKeywordLine;
-    // Then, once counted: how many of them each key has, and in all, and how
-    // many records they lie in.
+    // Then, once counted: how many of them each key has, and in all, and
+    // at most how many records they lie in (a record across the two halves
+    // of a split walk counts twice).
     std::vector<std::uint32_t> withoutKeywordLineOfKey;
     std::size_t filesWithoutKeywordLine = 0;
     std::size_t recordsWithoutKeywordLine = 0;
