@@ -116,6 +116,9 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setItemDelegate(delegate_);
     setModel(model_);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &FolderGrid::ShowTextInSight);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &FolderGrid::ShowTextInSight);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     // The grid opens its editor itself, on a press or Tab.
@@ -162,6 +165,7 @@ void FolderGrid::TableChanged() {
     }
     model_->Refresh();
     ShowFixedCells();
+    ShowTextInSight();
     for (int row = 0; row < std::min(static_cast<int>(heights.size()), model_->rowCount()); ++row) {
         if (heights[row] != verticalHeader()->defaultSectionSize()) {
             setRowHeight(row, heights[row]);
@@ -366,6 +370,10 @@ void FolderGrid::OpenEditor(QPoint cell) {
     edit(index);
     if (QWidget* editor = CellEditor()) {
         editor->installEventFilter(this);
+        if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
+            connect(text, &QPlainTextEdit::textChanged, this, &FolderGrid::ShowTextInSight);
+        }
+        ShowTextInSight();
         // The editor's usual menu, then the grid's own actions.
         if (auto* text = qobject_cast<QPlainTextEdit*>(editor); text && !actions().isEmpty()) {
             text->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -404,6 +412,18 @@ bool FolderGrid::IsActionKey(const QKeyEvent& key) const {
     return std::any_of(own.begin(), own.end(), [&pressed](const QAction* action) {
         return action->isEnabled() && action->shortcut() == pressed;
     });
+}
+
+void FolderGrid::ShowTextInSight() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !IsKeywordCell({current.column(), current.row()})) {
+        emit TextInSight(-1, {});
+        return;
+    }
+    const auto* text = qobject_cast<const QPlainTextEdit*>(CellEditor());
+    const bool editing = text != nullptr && editCell_ == QPoint(current.column(), current.row());
+    emit TextInSight(current.row(),
+                     editing ? text->toPlainText() : current.data(Qt::EditRole).toString());
 }
 
 void FolderGrid::CloseEditor() {

@@ -45,6 +45,12 @@ public:
     // fixed cells that cover the edges.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
+signals:
+    // The keyword text in sight changed: that of the selected keyword cell,
+    // or of its open editor while the user types; row -1 when no keyword
+    // cell is selected.
+    void TextInSight(int row, const QString& text);
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -81,6 +87,7 @@ private:
     void FitRowHeight(int row);
     void FitKeywordColumn();
     void SetHotCell(const QModelIndex& index);
+    void ShowTextInSight();
     void ShowFixedCells();
 
     TextGridModel* model_;

@@ -1,11 +1,17 @@
 #include "ui/KeywordStep.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/job/KeywordJob.h"
+#include "engine/job/MediaCount.h"
+#include "engine/job/Tables.h"
 #include "engine/threads/SplitWalk.h"
 #include "ui/EngineBytes.h"
 #include "ui/FolderGrid.h"
@@ -29,6 +35,12 @@ QLabel* NoteLine(const QString& name, QWidget* parent) {
     line->setWordWrap(true);
     line->hide();
     return line;
+}
+
+// "1 keyword", "2 keywords".
+QString Counted(std::size_t count, const char* what) {
+    return QLocale().toString(static_cast<qulonglong>(count)) + u' ' + QLatin1String(what) +
+           (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 }  // namespace
@@ -55,6 +67,9 @@ KeywordStep::KeywordStep(Wizard& wizard, kwgen::KeywordJob& job, PassRunner& run
     layout->addWidget(memoryNotice_);
     DirList = new FolderGrid(job_.FolderTable(), pane);
     layout->addWidget(DirList);
+    reading_ = NoteLine(QStringLiteral("CellReading"), pane);
+    layout->addWidget(reading_);
+    connect(DirList, &FolderGrid::TextInSight, this, &KeywordStep::ShowReading);
     remembered_ = new RememberedKeywords(job_.FolderTable(), *DirList, this);
     connect(remembered_, &RememberedKeywords::NoticeChanged, this,
             [this](const QString& notice, const QString& detail) {
@@ -101,6 +116,46 @@ void KeywordStep::Merge() {
 
 void KeywordStep::Saved() {
     remembered_->Finished();
+}
+
+void KeywordStep::ShowReading(int row, const QString& text) {
+    const int folder = row - kwgen::folder_table::kFirstRow;
+    const std::vector<kwgen::MediaCount>& counts = job_.FolderCounts();
+    if (folder < 0 || folder >= static_cast<int>(counts.size())) {
+        reading_->hide();
+        return;
+    }
+    const TextCodec& codec = static_cast<const TextGridModel*>(DirList->model())->Codec();
+    QString reads;
+    QString why;
+    if (const std::optional<std::string> bytes = codec.Encode(text, &why)) {
+        const std::vector<std::string> keywords = job_.KeywordsOf(*bytes);
+        QStringList marked;
+        for (const std::string& keyword : keywords) {
+            marked << u'[' + codec.Decode(keyword) + u']';
+        }
+        reads = keywords.empty() ? QStringLiteral("Gives no keyword.")
+                                 : Counted(keywords.size(), "keyword") + QStringLiteral(": ") +
+                                       marked.join(u' ');
+        if (!keywords.empty()) {
+            reads = QStringLiteral("Gives ") + reads;
+        }
+    } else {
+        reads = why;
+    }
+    const kwgen::MediaCount& count = counts[static_cast<std::size_t>(folder)];
+    QString files = Counted(count.mediaFiles, "media file") + QStringLiteral(" in this folder");
+    if (count.withoutKeywordLine > 0) {
+        files += QStringLiteral(
+                     ", %1 of them in records without a keyword line, which get none "
+                     "unless you add one on the next step")
+                     .arg(QLocale().toString(count.withoutKeywordLine));
+    }
+    reading_->setText(reads +
+                      QStringLiteral("\nA blank or a comma parts keywords; quotes keep "
+                                     "words together: \"1926 Whitby\".  ") +
+                      files + u'.');
+    reading_->show();
 }
 
 void KeywordStep::ShowBaseInUse() {

@@ -42,6 +42,9 @@ public:
 private:
     // The line above the grid: the base in use, for a host path only.
     void ShowBaseInUse();
+    // The line under the grid: how the text in sight is read, and the
+    // folder's media files.
+    void ShowReading(int row, const QString& text);
 
     kwgen::KeywordJob& job_;
     PassRunner& runner_;
@@ -49,5 +52,6 @@ private:
     QLabel* baseInUse_;
     QLabel* memoryNotice_;
     FolderGrid* DirList;
+    QLabel* reading_;
     RememberedKeywords* remembered_;
 };

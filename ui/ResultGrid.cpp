@@ -1,6 +1,7 @@
 #include "ui/ResultGrid.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -31,7 +32,16 @@ public:
         painter->save();
         painter->setClipRect(cell);
         painter->fillRect(cell, palette.brush(highlight ? QPalette::Highlight : QPalette::Base));
-        painter->setPen(palette.color(highlight ? QPalette::HighlightedText : QPalette::Text));
+        // A row's own colour and font, as an added line has.
+        const QVariant colour = index.data(Qt::ForegroundRole);
+        painter->setPen(highlight || !colour.isValid()
+                            ? palette.color(highlight ? QPalette::HighlightedText : QPalette::Text)
+                            : colour.value<QColor>());
+        if (const QVariant font = index.data(Qt::FontRole); font.isValid()) {
+            QFont shownFont = option.font;
+            shownFont.setItalic(font.value<QFont>().italic());
+            painter->setFont(shownFont);
+        }
         // A path is cut in its middle, so the file's name shows; keywords
         // at their end. The tooltip has the whole text.
         const QRect textArea = cell.adjusted(kTextInset, kTextInset, 0, 0);
@@ -89,6 +99,10 @@ void ResultGrid::SetEncoding(kwgen::Encoding encoding) {
 
 void ResultGrid::TableChanged() {
     model_->ShowAppendedRows();
+}
+
+void ResultGrid::MarkAddedRows(int row) {
+    review_->MarkAddedRows(row);
 }
 
 void ResultGrid::ShowPreviousValues(bool show) {

@@ -30,6 +30,8 @@ public:
     void SetEncoding(kwgen::Encoding encoding);
     // Shows or hides the previous keywords in the third column.
     void ShowPreviousValues(bool show);
+    // Rows from row on are lines the save adds.
+    void MarkAddedRows(int row);
 
 private:
     TextGridModel* model_;

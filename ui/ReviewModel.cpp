@@ -1,5 +1,9 @@
 #include "ui/ReviewModel.h"
 
+#include <QColor>
+#include <QFont>
+#include <algorithm>
+
 #include "engine/job/Tables.h"
 #include "engine/job/TextGrid.h"
 #include "ui/Cp1252Codec.h"
@@ -10,6 +14,8 @@ namespace {
 
 // The result table's one column that no pass writes.
 constexpr int kPreviousColumn = kwgen::result_table::kKeywordsColumn + 1;
+
+const QString kAddedMark = QStringLiteral("(none: a new keyword line)");
 
 }  // namespace
 
@@ -23,8 +29,22 @@ QVariant ReviewModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         return RowTip(index);
     }
+    if (IsAdded(index.row())) {
+        // A new line: in its own colour and slanted, its previous keywords none.
+        if (role == Qt::ForegroundRole) {
+            return QColor(0x1a, 0x7f, 0x37);
+        }
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+    }
     if (showPrevious_ && index.column() == kPreviousColumn &&
         (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        if (IsAdded(index.row())) {
+            return kAddedMark;
+        }
         if (const auto previous = PreviousValue(index.row())) {
             return *previous;
         }
@@ -60,8 +80,20 @@ void ReviewModel::ShowPreviousValues(bool show) {
     }
 }
 
+void ReviewModel::MarkAddedRows(int row) {
+    if (row == addedFrom_) {
+        return;
+    }
+    const int first = std::min(row, addedFrom_);
+    addedFrom_ = row;
+    const int rows = rowCount();
+    if (first < rows) {
+        emit dataChanged(index(first, 0), index(rows - 1, columnCount() - 1));
+    }
+}
+
 std::optional<QString> ReviewModel::PreviousValue(int row) const {
-    if (previous_ == nullptr || row < kwgen::result_table::kFirstRow ||
+    if (IsAdded(row) || previous_ == nullptr || row < kwgen::result_table::kFirstRow ||
         row >= previous_->RowCount()) {
         return std::nullopt;
     }
@@ -84,7 +116,9 @@ QString ReviewModel::RowTip(const QModelIndex& index) const {
     if (!path.isEmpty()) {
         lines << path;
     }
-    if (const auto previous = PreviousValue(row)) {
+    if (IsAdded(row)) {
+        lines << QStringLiteral("A new keyword line, added to the record after its media line");
+    } else if (const auto previous = PreviousValue(row)) {
         lines << QStringLiteral("Previous keywords: ") + *previous;
     }
     lines << QStringLiteral("New keywords: ") + cell(kwgen::result_table::kKeywordsColumn);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIdentityProxyModel>
+#include <climits>
 #include <optional>
 
 namespace kwgen {
@@ -9,7 +10,7 @@ class TextGrid;
 
 // The result table as it stands, with each rewritten line's previous keywords
 // beside it: in a row's tooltip, and, when shown, in the third column, which
-// the table itself leaves empty.
+// the table itself leaves empty. The rows of added lines are marked as such.
 class ReviewModel final : public QIdentityProxyModel {
     Q_OBJECT
 
@@ -22,12 +23,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void ShowPreviousValues(bool show);
+    // Rows from row on are lines the save adds, not rewritten ones.
+    void MarkAddedRows(int row);
 
 private:
+    bool IsAdded(int row) const { return row >= addedFrom_; }
     // The previous keywords of a row, where they are known.
     std::optional<QString> PreviousValue(int row) const;
     QString RowTip(const QModelIndex& index) const;
 
     const kwgen::TextGrid* previous_;
     bool showPrevious_ = false;
+    int addedFrom_ = INT_MAX;
 };

@@ -2,7 +2,12 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <climits>
 #include <string>
 
 #include "engine/job/KeywordJob.h"
@@ -11,6 +16,8 @@
 #include "ui/PassRunner.h"
 #include "ui/ProgramSettings.h"
 #include "ui/ResultGrid.h"
+#include "ui/TextCodec.h"
+#include "ui/WithoutKeysDialog.h"
 #include "ui/Wizard.h"
 #include "ui/WizardPage.h"
 
@@ -19,6 +26,7 @@ namespace {
 constexpr int kNotePointSize = 8;
 
 const QString kKeepBackupKey = QStringLiteral("save/keepPreviousVersion");
+const QString kAddKeywordLinesKey = QStringLiteral("save/addKeywordLines");
 
 }  // namespace
 
@@ -42,6 +50,28 @@ SaveStep::SaveStep(Wizard& wizard, kwgen::KeywordJob& job, PassRunner& runner, c
     layout->addWidget(resultlist, 1);
     auto* controls = new QVBoxLayout;
     controls->setContentsMargins(8, 0, 8, 0);
+    // What the merge left without keywords, and the choice to add the line.
+    auto* without = new QHBoxLayout;
+    withoutKeys_ = new QLabel(body);
+    withoutKeys_->setObjectName(QStringLiteral("WithoutKeywordLine"));
+    withoutKeys_->setWordWrap(true);
+    without->addWidget(withoutKeys_, 1);
+    // Not a push button: those are the wizard's, and one could take Enter.
+    listWithoutKeys_ = new QToolButton(body);
+    listWithoutKeys_->setText(QStringLiteral("&List them…"));
+    listWithoutKeys_->setObjectName(QStringLiteral("ListWithoutKeys"));
+    listWithoutKeys_->setFocusPolicy(Qt::StrongFocus);
+    connect(listWithoutKeys_, &QToolButton::clicked, this, &SaveStep::ListWithoutKeys);
+    without->addWidget(listWithoutKeys_);
+    controls->addLayout(without);
+    AddKeywordLines = new QCheckBox(
+        QStringLiteral("&Add a keyword line with its folder's keywords to each of these records"),
+        body);
+    AddKeywordLines->setObjectName(QStringLiteral("AddKeywordLines"));
+    AddKeywordLines->setChecked(OpenProgramSettings()->value(kAddKeywordLinesKey, false).toBool());
+    job_.AddKeywordLines(AddKeywordLines->isChecked());
+    connect(AddKeywordLines, &QCheckBox::toggled, this, &SaveStep::AddLinesToggled);
+    controls->addWidget(AddKeywordLines);
     ShowPrevious =
         new QCheckBox(QStringLiteral("&Show the previous keywords in the third column"), body);
     ShowPrevious->setObjectName(QStringLiteral("ShowPrevious"));
@@ -56,12 +86,58 @@ SaveStep::SaveStep(Wizard& wizard, kwgen::KeywordJob& job, PassRunner& runner, c
     layout->addLayout(controls);
     page_->SetClientWidget(body);
     UpdateBackupCaption();
+    UpdateWithoutKeys();
 }
 
 void SaveStep::Merged() {
     resultlist->SetEncoding(job_.TextEncoding());
     resultlist->TableChanged();
+    resultlist->MarkAddedRows(AddKeywordLines->isChecked() ? job_.AddedRowsFrom() : INT_MAX);
     UpdateBackupCaption();
+    UpdateWithoutKeys();
+}
+
+void SaveStep::AddLinesToggled(bool add) {
+    OpenProgramSettings()->setValue(kAddKeywordLinesKey, add);
+    job_.AddKeywordLines(add);
+    UpdateWithoutKeys();
+    resultlist->TableChanged();
+    resultlist->MarkAddedRows(add ? job_.AddedRowsFrom() : INT_MAX);
+    if (add && job_.ResultTable().RowCount() > job_.AddedRowsFrom()) {
+        // The first added line in sight, so the box's effect shows.
+        resultlist->scrollTo(resultlist->model()->index(job_.AddedRowsFrom(), 0));
+    }
+}
+
+void SaveStep::UpdateWithoutKeys() {
+    const std::size_t files = job_.RecordsWithoutKeys().mediaFiles.size();
+    const bool any = files > 0;
+    withoutKeys_->setVisible(any);
+    listWithoutKeys_->setVisible(any);
+    AddKeywordLines->setVisible(any);
+    if (!any) {
+        return;
+    }
+    const QString count = QLocale().toString(static_cast<qulonglong>(files));
+    QString text = files == 1 ? QStringLiteral(
+                                    "1 media file got no keywords: its record has no "
+                                    "keyword line.")
+                              : QStringLiteral(
+                                    "%1 media files got no keywords: their records have "
+                                    "no keyword line.")
+                                    .arg(count);
+    if (AddKeywordLines->isChecked()) {
+        text += QStringLiteral(" Finish adds one to each record whose folders give keywords.");
+    }
+    withoutKeys_->setText(text);
+}
+
+void SaveStep::ListWithoutKeys() {
+    TextCodec codec;
+    codec.SetEncoding(job_.TextEncoding());
+    auto* dialog = new WithoutKeysDialog(job_, codec, page_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void SaveStep::Save() {

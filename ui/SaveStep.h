@@ -9,13 +9,16 @@ class KeywordJob;
 class FileStep;
 class PassRunner;
 class QCheckBox;
+class QLabel;
+class QToolButton;
 class ResultGrid;
 class Wizard;
 class WizardPage;
 
-// Step 3: the result grid with the rewritten keyword lines, the choice to see
-// their previous keywords beside them, and the choice to keep the replaced
-// file. It saves the lines over the file step 1 names.
+// Step 3: the result grid with the rewritten keyword lines, what the merge
+// left without keywords and the choice to add a keyword line there, the
+// choice to see the previous keywords beside them, and the choice to keep
+// the replaced file. It saves the lines over the file step 1 names.
 class SaveStep final : public QObject {
     Q_OBJECT
 
@@ -34,12 +37,19 @@ public:
 private:
     // Names the file that the save would keep the previous version in.
     void UpdateBackupCaption();
+    // Tells how many media files got no keywords for want of a keyword line.
+    void UpdateWithoutKeys();
+    void AddLinesToggled(bool add);
+    void ListWithoutKeys();
 
     kwgen::KeywordJob& job_;
     PassRunner& runner_;
     const FileStep& file_;
     WizardPage* page_;
     ResultGrid* resultlist;
+    QLabel* withoutKeys_;
+    QToolButton* listWithoutKeys_;
+    QCheckBox* AddKeywordLines;
     QCheckBox* ShowPrevious;
     QCheckBox* KeepBackup;
 };

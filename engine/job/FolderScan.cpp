@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,13 +49,26 @@ bool StillHolds(const MediaFolders& earlier, const GedLines& lines, std::string_
            earlier.keys.KeyCount() == earlier.scannedKeys;
 }
 
+// The media files of each folder key, by key number.
+std::vector<MediaCount> CountMedia(const MediaFolders& folders) {
+    std::vector<MediaCount> counts(folders.keys.KeyCount());
+    const KeyNumbers& numbers = folders.ofMediaLine;
+    for (std::size_t k = 0; k < numbers.Size(); ++k) {
+        ++counts[numbers[k]].mediaFiles;
+    }
+    for (std::size_t id = 0; id < folders.withoutKeywordLineOfKey.size(); ++id) {
+        counts[id].withoutKeywordLine = folders.withoutKeywordLineOfKey[id];
+    }
+    return counts;
+}
+
 }  // namespace
 
 ScanResult FolderScan(GedLines& lines, const std::string& fileName,
                       const MediaBaseOptions& baseOptions, TextGrid& folderTable,
                       std::shared_ptr<MediaFolders> earlier, std::optional<Encoding> chosen) {
     lines.Load(fileName);
-    ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr, {}, nullptr};
+    ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr, {}, nullptr, {}};
     scan.encoding = DetectEncoding(lines.FileText());
     scan.order = std::make_shared<KeywordOrder>(chosen.value_or(scan.encoding.encoding));
     // The earlier keys hold only if their names were told apart alike.
@@ -76,10 +91,18 @@ ScanResult FolderScan(GedLines& lines, const std::string& fileName,
         keys.emplace_back(found.Key(id));
     }
     scan.order->Sort(keys);
+    const std::vector<MediaCount> ofKey = CountMedia(*scan.folders);
+    std::unordered_map<std::string_view, std::uint32_t> idOf;
+    idOf.reserve(found.KeyCount());
+    for (std::uint32_t id = 0; id < found.KeyCount(); ++id) {
+        idOf.emplace(found.Key(id), id);
+    }
+    scan.counts.reserve(keys.size());
 
     using namespace folder_table;
     folderTable.SetRowCount(kFirstRow);
     for (const std::string& key : keys) {
+        scan.counts.push_back(ofKey[idOf.at(key)]);
         const int row = folderTable.RowCount();
         folderTable.SetCells(kKeyColumn, row, key);
         folderTable.SetCells(kKeywordsColumn, row, DefaultKeywordText(key));

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/job/MediaBase.h"
+#include "engine/job/MediaCount.h"
 #include "engine/job/MediaWalk.h"
 #include "engine/text/Encoding.h"
 #include "engine/text/KeywordOrder.h"
@@ -24,6 +26,9 @@ struct ScanResult {
     // read in the encoding used: the chosen one, else the one suggested.
     EncodingGuess encoding;
     std::shared_ptr<KeywordOrder> order;
+    // Row by row with the folder table from its first row: the folder's
+    // media files.
+    std::vector<MediaCount> counts;
 };
 
 // Loads the file into lines, settles the media base once from the name and

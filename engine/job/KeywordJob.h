@@ -3,9 +3,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/files/FileIo.h"
+#include "engine/job/KeywordMerge.h"
 #include "engine/job/MediaBase.h"
+#include "engine/job/MediaCount.h"
 #include "engine/job/Tables.h"
 #include "engine/job/TextGrid.h"
 #include "engine/lines/GedLines.h"
@@ -38,9 +42,28 @@ public:
     // before the refused one stay merged, as the rows show.
     void Merge();
 
-    // Step 3's Finish: writes the lines over fileName. Throws EFCreateError or
-    // EWriteError; the file on disk is then unchanged.
+    // Step 3's Finish: writes the lines over fileName, with a keyword line
+    // added to each record that has none while AddKeywordLines is on. Throws
+    // EFCreateError or EWriteError; the file on disk is then unchanged.
     void Save(const std::string& fileName, Backup backup);
+
+    // Whether the save adds a keyword line to each record that has none. On,
+    // the result table lists those lines below the last merge's rows, from
+    // row AddedRowsFrom() on; off, AddedRowsFrom() is its row count.
+    void AddKeywordLines(bool add);
+    int AddedRowsFrom() const { return addedFrom_; }
+    // What the last merge found of the records without a keyword line.
+    const WithoutKeywordLine& RecordsWithoutKeys() const { return withoutKeys_; }
+    // The path and the folder's keywords of its media file k, from 0.
+    std::string_view WithoutKeysPath(std::size_t k) const;
+    std::string_view WithoutKeysKeywords(std::size_t k) const;
+    // The keywords text gives as the merge reads it, each once, in keyword
+    // order, the empty keyword left out.
+    std::vector<std::string> KeywordsOf(std::string_view text) const;
+
+    // Row by row with the folder table from its first row, as the last scan
+    // counted them.
+    const std::vector<MediaCount>& FolderCounts() const { return counts_; }
 
     const GedLines& Lines() const { return lines_; }
     // The window edits the keyword column in place between the passes.
@@ -75,6 +98,10 @@ private:
     EncodingGuess foundEncoding_;
     // The keyword order of the text as read; Windows-1252 before a scan.
     std::shared_ptr<KeywordOrder> order_;
+    std::vector<MediaCount> counts_;
+    WithoutKeywordLine withoutKeys_;
+    bool addKeywordLines_ = false;
+    int addedFrom_ = result_table::kFirstRow;
 };
 
 }  // namespace kwgen

@@ -1,6 +1,7 @@
 #include "engine/job/KeywordMerge.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -127,17 +128,131 @@ private:
     std::vector<std::string_view> previous_;
 };
 
+// The level number a line starts with; none for a line that starts with no digit.
+std::optional<unsigned long> LevelOf(std::string_view line) {
+    unsigned long level = 0;
+    std::size_t k = 0;
+    for (; k < line.size() && k < 9 && line[k] >= '0' && line[k] <= '9'; ++k) {
+        level = level * 10 + static_cast<unsigned long>(line[k] - '0');
+    }
+    if (k == 0) {
+        return std::nullopt;
+    }
+    return level;
+}
+
+// The records of the walk that hold no keyword line: their media lines, and
+// the keyword line each would get. Its text is views: of a line head made
+// once per level, and of the folder's keywords, or of their merge for a
+// record whose media lines lie in several folders.
+class RecordsWithoutKeys final {
+public:
+    RecordsWithoutKeys(KeywordList& list, WithoutKeywordLine& out) : list_(list), out_(out) {}
+
+    void MediaLine(std::size_t index, std::string_view line, std::uint32_t folder) {
+        media_.push_back({index, folder});
+        lastLine_ = line;
+    }
+    void KeywordLine() { keys_ = true; }
+
+    // The record in hand ends.
+    void End() {
+        if (!keys_ && !media_.empty()) {
+            Add();
+        }
+        media_.clear();
+        keys_ = false;
+    }
+
+private:
+    std::string_view KeywordsOf(std::uint32_t folder) const {
+        return folder < out_.keywordsOfFolder.size() ? out_.keywordsOfFolder[folder]
+                                                     : std::string_view();
+    }
+
+    void Add() {
+        out_.mediaFiles.insert(out_.mediaFiles.end(), media_.begin(), media_.end());
+        std::string_view keywords = KeywordsOf(media_.front().folder);
+        bool several = false;
+        for (const WithoutKeywordLine::MediaFile& file : media_) {
+            several = several || file.folder != media_.front().folder;
+        }
+        if (several) {
+            // Several folders' keywords, merged as a keyword line merges them.
+            merged_.clear();
+            for (const WithoutKeywordLine::MediaFile& file : media_) {
+                joined_ = merged_;
+                merged_.clear();
+                list_.Normalize(joined_, KeywordsOf(file.folder), merged_);
+            }
+            keywords = WithoutEmptyKeyword(merged_);
+        }
+        // As a keyword line's merge refuses to grow one that long.
+        if (keywords.empty() || keywords.size() + kHeadLength > kMaxLineLength) {
+            return;
+        }
+        const auto head = static_cast<unsigned char>(lastLine_.front());
+        if (heads_[head].empty()) {
+            heads_[head] = out_.texts.Append(lastLine_.substr(0, 1), " _KEYS ");
+        }
+        out_.records.push_back(
+            {media_.back().line, heads_[head], several ? out_.texts.Append(keywords) : keywords});
+    }
+
+    static constexpr std::size_t kHeadLength = 8;  // "1 _KEYS "
+
+    KeywordList& list_;
+    WithoutKeywordLine& out_;
+    std::vector<WithoutKeywordLine::MediaFile> media_;
+    bool keys_ = false;
+    std::string_view lastLine_;
+    std::array<std::string_view, 256> heads_{};
+    std::string merged_;
+    std::string joined_;
+};
+
 }  // namespace
 
-void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
-                  TextGrid& resultTable, TextGrid* previousValues, KeywordOrder* order) {
+void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without) {
+    if (!without.lines.Lines().empty() || without.records.empty()) {
+        return;
+    }
+    without.lines.Reserve(without.records.size());
+    for (const WithoutKeywordLine::Record& record : without.records) {
+        // After the media line and the lines under it.
+        const std::optional<unsigned long> level = LevelOf(lines.Line(record.lastMediaLine));
+        std::size_t after = record.lastMediaLine;
+        while (after + 1 < lines.Count()) {
+            const std::optional<unsigned long> next = LevelOf(lines.Line(after + 1));
+            if (!level || !next || *next <= *level) {
+                break;
+            }
+            ++after;
+        }
+        without.lines.Add(after, record.head, record.keywords);
+    }
+}
+
+WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
+                                TextGrid& resultTable, TextGrid* previousValues,
+                                KeywordOrder* order) {
     KeywordOrder cp1252(kDefaultEncoding);
     KeywordList list(order != nullptr ? *order : cp1252);
     // The folder table is not written during the pass, so views into its
     // cells stay valid until the pass ends.
-    TextArena normalizedTexts;
+    WithoutKeywordLine without;
+    without.storage = lines.Storage();
     const std::vector<std::optional<FolderText>> textOfKey =
-        FolderTexts(folderTable, folders.keys, normalizedTexts, list);
+        FolderTexts(folderTable, folders.keys, without.texts, list);
+    without.keywordsOfFolder.reserve(textOfKey.size());
+    for (const auto& folder : textOfKey) {
+        without.keywordsOfFolder.push_back(folder ? WithoutEmptyKeyword(folder->normalized)
+                                                  : std::string_view());
+    }
+    // Sized from what the scan found, when it did.
+    without.mediaFiles.reserve(folders.filesWithoutKeywordLine);
+    without.records.reserve(folders.recordsWithoutKeywordLine);
+    RecordsWithoutKeys records(list, without);
     // The index of the keys, built for the rows above, is only weight from here
     // on, and the pass's peak of memory is at its end.
     folders.keys.Shrink();
@@ -151,14 +266,25 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
     // pending keywords to; null when they are still that line's merged text.
     const FolderText* restart = nullptr;
     MediaWalk walk(lines, folders);
-    while (walk.Next()) {
+    for (;;) {
+        const bool more = walk.Next();
+        if (walk.NewRecord()) {
+            records.End();
+        }
+        if (!more) {
+            break;
+        }
         if (walk.AtMediaLine()) {
             // Keys first met in the walk have no row, and leave the pending text.
+            const FolderText* folder = nullptr;
             if (walk.Folder() < textOfKey.size() && textOfKey[walk.Folder()]) {
-                restart = &*textOfKey[walk.Folder()];
+                folder = &*textOfKey[walk.Folder()];
+                restart = folder;
             }
+            records.MediaLine(walk.Index(), walk.Line(), walk.Folder());
             continue;
         }
+        records.KeywordLine();
         const std::string_view line = walk.Line();
         const std::string_view own = KeysValue(line);
         if (restart != nullptr) {
@@ -192,6 +318,8 @@ void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folder
         rows.Add(walk.MediaPath(), pending, own);
     }
     rows.Flush();
+    records.End();
+    return without;
 }
 
 }  // namespace kwgen

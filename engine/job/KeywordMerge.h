@@ -1,11 +1,55 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/lines/AddedLines.h"
+#include "engine/lines/TextArena.h"
+
 namespace kwgen {
 
 class GedLines;
 class KeywordOrder;
 class TextGrid;
 struct MediaFolders;
+
+// What a merge found of the records that hold no keyword line, which it
+// leaves as they are.
+struct WithoutKeywordLine {
+    // Each media line of such a record: its index in the store, and the
+    // number of its folder key.
+    struct MediaFile {
+        std::size_t line;
+        std::uint32_t folder;
+    };
+    std::vector<MediaFile> mediaFiles;
+    // By folder key number: the folder's keywords as the merge writes them,
+    // empty when it gives none or has no row.
+    std::vector<std::string_view> keywordsOfFolder;
+    // Each such record whose folders give keywords: its last media line, and
+    // the keyword line it would get, as its head (level and tag) and its
+    // keywords, those of its media lines' folders.
+    struct Record {
+        std::size_t lastMediaLine;
+        std::string_view head;
+        std::string_view keywords;
+    };
+    std::vector<Record> records;
+    // Those lines, each right after its record's last media line and the
+    // lines under that one, once PlaceAddedLines has placed them.
+    AddedLines lines;
+    // Keeps the texts behind the views above alive.
+    std::shared_ptr<const void> storage;
+    TextArena texts;
+};
+
+// Places the added lines of without's records among lines, the lines the
+// merge that found them walked, unless it is done already.
+void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without);
 
 // Merges each folder's keyword text from folderTable into every keyword line that
 // follows the folder's media lines, rewrites those lines in place and lists
@@ -15,9 +59,10 @@ struct MediaFolders;
 // again, or a fresh record for that base. previousValues, if given, gets each
 // rewritten line's value from before the merge in column 0 of the row that the
 // line takes in resultTable, so a review can show both. order, if given, is
-// the keyword order of the file's text; Windows-1252 without it.
-void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
-                  TextGrid& resultTable, TextGrid* previousValues = nullptr,
-                  KeywordOrder* order = nullptr);
+// the keyword order of the file's text; Windows-1252 without it. Returns the
+// records without a keyword line.
+WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
+                                TextGrid& resultTable, TextGrid* previousValues = nullptr,
+                                KeywordOrder* order = nullptr);
 
 }  // namespace kwgen

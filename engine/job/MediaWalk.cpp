@@ -18,8 +18,11 @@ MediaWalk::MediaWalk(const GedLines& lines, MediaFolders& folders, std::size_t f
       tagged_(lines, first, last) {}
 
 bool MediaWalk::Next() {
+    newRecord_ = false;
     for (;;) {
-        if (!tagged_.Next()) {
+        const bool more = tagged_.Next();
+        newRecord_ = newRecord_ || tagged_.NewRecord();
+        if (!more) {
             index_ = count_;
             return false;
         }
@@ -43,9 +46,22 @@ bool MediaWalk::Next() {
 
 namespace {
 
+// The records at the two ends of a stretch of lines, which may go on in the
+// stretch before or after it: whether they hold a keyword line, and how many
+// media lines of the stretch they hold.
+struct OpenRecords {
+    bool leadingKeys = false;
+    std::size_t leadingMedia = 0;
+    bool trailingKeys = false;
+    std::size_t trailingMedia = 0;
+};
+
 // Keys the media lines from first up to last into folders, in file order,
-// looking them up a few at a time: see KeysOf.
-void KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t last, MediaFolders& into) {
+// looking them up a few at a time (see KeysOf), and notes the runs of them
+// in records without a keyword line, taking the stretch's ends as record
+// ends.
+OpenRecords KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t last,
+                          MediaFolders& into) {
     std::string_view paths[FolderKeyCache::kMaxPaths];
     std::uint32_t ids[FolderKeyCache::kMaxPaths];
     std::size_t pending = 0;
@@ -56,16 +72,87 @@ void KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t last, M
         }
         pending = 0;
     };
-    for (GedLines::TaggedLines tagged(lines, first, last); tagged.Next();) {
+    OpenRecords ends;
+    std::size_t media = 0;        // media lines so far
+    std::size_t recordMedia = 0;  // the first of the current record's
+    bool recordKeys = false;
+    bool started = false;  // whether a record started in the stretch
+    const auto endRecord = [&] {
+        if (!recordKeys && media > recordMedia) {
+            into.withoutKeywordLine.push_back({recordMedia, media});
+        }
+        if (!started) {
+            ends.leadingKeys = recordKeys;
+            ends.leadingMedia = media;
+        }
+    };
+    const auto startRecord = [&] {
+        endRecord();
+        started = true;
+        recordMedia = media;
+        recordKeys = false;
+    };
+    GedLines::TaggedLines tagged(lines, first, last);
+    for (;;) {
+        const bool more = tagged.Next();
+        if (tagged.NewRecord()) {
+            startRecord();
+        }
+        if (!more) {
+            break;
+        }
         const std::string_view line = tagged.Line();
         if (IsTaggedLine(line, kFileTag)) {
+            ++media;
             paths[pending++] = TagValue(line);
             if (pending == FolderKeyCache::kMaxPaths) {
                 flush();
             }
+        } else if (IsTaggedLine(line, kKeysTag)) {
+            recordKeys = true;
         }
     }
     flush();
+    endRecord();
+    ends.trailingKeys = recordKeys;
+    ends.trailingMedia = media - recordMedia;
+    return ends;
+}
+
+// The record that runs across the border of two stretches holds a keyword
+// line if either part does: its media lines then leave the runs.
+void JoinOpenRecord(MediaFolders& folders, const OpenRecords& before, std::size_t firstAfter,
+                    const OpenRecords& after) {
+    if (!before.trailingKeys && !after.leadingKeys) {
+        return;
+    }
+    auto& runs = folders.withoutKeywordLine;
+    const auto drop = [&runs](std::size_t first, std::size_t last) {
+        runs.erase(std::remove_if(runs.begin(), runs.end(),
+                                  [first, last](const MediaFolders::Run& run) {
+                                      return run.first == first && run.last == last;
+                                  }),
+                   runs.end());
+    };
+    if (before.trailingMedia > 0) {
+        drop(firstAfter - before.trailingMedia, firstAfter);
+    }
+    if (after.leadingMedia > 0) {
+        drop(firstAfter, firstAfter + after.leadingMedia);
+    }
+}
+
+// Counts the runs by key, and lets them go.
+void CountWithoutKeywordLine(MediaFolders& folders) {
+    folders.withoutKeywordLineOfKey.assign(folders.keys.KeyCount(), 0);
+    for (const MediaFolders::Run& run : folders.withoutKeywordLine) {
+        for (std::size_t k = run.first; k < run.last; ++k) {
+            ++folders.withoutKeywordLineOfKey[folders.ofMediaLine[k]];
+        }
+        folders.filesWithoutKeywordLine += run.last - run.first;
+    }
+    folders.recordsWithoutKeywordLine = folders.withoutKeywordLine.size();
+    std::vector<MediaFolders::Run>().swap(folders.withoutKeywordLine);
 }
 
 }  // namespace
@@ -76,15 +163,27 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
     if (count < kSplitScanLines) {
         auto folders = std::make_unique<MediaFolders>(base, names);
         KeyMediaLines(lines, 0, count, *folders);
+        CountWithoutKeywordLine(*folders);
         folders->keys.Shrink();
         return folders;
     }
-    auto [folders, second] =
+    struct Half {
+        std::unique_ptr<MediaFolders> folders;
+        OpenRecords ends;
+    };
+    auto [firstHalf, secondHalf] =
         SplitWalk(count / 2, count, [&lines, base, names](std::size_t first, std::size_t last) {
-            auto found = std::make_unique<MediaFolders>(base, names);
-            KeyMediaLines(lines, first, last, *found);
-            return found;
+            Half half{std::make_unique<MediaFolders>(base, names), {}};
+            half.ends = KeyMediaLines(lines, first, last, *half.folders);
+            return half;
         });
+    std::unique_ptr<MediaFolders>& folders = firstHalf.folders;
+    std::unique_ptr<MediaFolders>& second = secondHalf.folders;
+    const std::size_t firstAfter = folders->ofMediaLine.Size();
+    for (const MediaFolders::Run& run : second->withoutKeywordLine) {
+        folders->withoutKeywordLine.push_back({firstAfter + run.first, firstAfter + run.last});
+    }
+    JoinOpenRecord(*folders, firstHalf.ends, firstAfter, secondHalf.ends);
     // The second half's keys go after the first half's, in the order first
     // met, as one walk over the whole would have numbered them.
     std::vector<std::uint32_t> number(second->keys.KeyCount());
@@ -97,8 +196,9 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
         folders->ofMediaLine.PushBack(number[found[k]]);
     }
     second.reset();
+    CountWithoutKeywordLine(*folders);
     folders->keys.Shrink();
-    return folders;
+    return std::move(folders);
 }
 
 }  // namespace kwgen

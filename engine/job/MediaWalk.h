@@ -22,6 +22,20 @@ struct MediaFolders final {
 
     FolderKeyCache keys;
     KeyNumbers ofMediaLine;
+    // The media lines, numbered in file order as in ofMediaLine, of the
+    // records that hold no keyword line: runs from first up to last, while
+    // the walk finds them.
+    struct Run {
+        std::size_t first;
+        std::size_t last;
+    };
+    std::vector<Run> withoutKeywordLine;
+    // Then, once counted: how many of them each key has, and in all, and
+    // at most how many records they lie in (a record across the two halves
+    // of a split walk counts twice).
+    std::vector<std::uint32_t> withoutKeywordLineOfKey;
+    std::size_t filesWithoutKeywordLine = 0;
+    std::size_t recordsWithoutKeywordLine = 0;
     // Set by the folder scan: the storage of the freshly loaded lines it found
     // these in, and how many keys it found. A later scan of those very lines
     // with the same base takes the record as it is.
@@ -47,6 +61,9 @@ public:
     bool Next();
 
     bool AtMediaLine() const { return atMedia_; }
+    // Whether a record starts after the line Next() stepped from, up to and
+    // including this one; after the last, in the lines past it.
+    bool NewRecord() const { return newRecord_; }
     std::size_t Index() const { return index_; }
     std::string_view Line() const { return line_; }
     // The value of the last media line so far; empty before the first.
@@ -65,13 +82,15 @@ private:
     std::size_t index_;
     GedLines::TaggedLines tagged_;
     bool atMedia_ = false;
+    bool newRecord_ = false;
     std::string_view line_;
     std::string_view mediaPath_;
     std::uint32_t folder_ = kNoFolder;
 };
 
 // The folder key of every media line of lines relative to base, with its
-// lookup tables shrunk. From kSplitScanLines lines on, the two halves of the
+// lookup tables shrunk, and which of them lie in records without a keyword
+// line. From kSplitScanLines lines on, the two halves of the
 // lines are walked at once.
 std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base,
                                                const KeywordOrder* names = nullptr);

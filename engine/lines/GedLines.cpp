@@ -19,6 +19,7 @@
 
 #include "engine/Errors.h"
 #include "engine/files/FileIo.h"
+#include "engine/lines/AddedLines.h"
 #include "engine/lines/BlockCursor.h"
 #include "engine/lines/ByteBlocks.h"
 #include "engine/lines/IndexBuilder.h"
@@ -91,7 +92,9 @@ struct GedLines::Contents {
     std::string_view FileText(std::size_t begin, std::size_t next) const;
     void MarkCustomTag(std::size_t index, std::string_view text);
     std::size_t NextCustomTag(std::size_t from) const;
-    void Write(ByteSink& sink) const;
+    // Whether a record starts at a line from first up to last, both included.
+    bool RecordStartsIn(std::size_t first, std::size_t last) const;
+    void Write(ByteSink& sink, const AddedLines* added) const;
     // The unchanged lines from begin up to end, each followed by CR LF.
     void WriteUnchanged(std::size_t begin, std::size_t end, ByteSink& sink) const;
 
@@ -104,6 +107,9 @@ struct GedLines::Contents {
     // until a replacement changes one, as a merge's replacements do not.
     const std::vector<std::uint64_t>* customTags;
     std::vector<std::uint64_t> changedTags;
+    // The same for the index's record starts.
+    const std::vector<std::uint64_t>* recordStarts;
+    std::vector<std::uint64_t> changedStarts;
     // Replaced lines; their text lives in the arena. After a reload of this
     // very version the earlier ones are kept retired: a merge run again mostly
     // makes the same lines, which then share those copies in the arena.
@@ -128,19 +134,54 @@ GedLines::Contents::Contents(std::shared_ptr<Texts> held, std::shared_ptr<const 
       file(texts->file),
       onDisk(file.identity),
       customTags(&index->customTags),
+      recordStarts(&index->recordStarts),
       replacements(index->Count()) {}
 
-void GedLines::Contents::MarkCustomTag(std::size_t line, std::string_view text) {
+namespace {
+
+// Sets line's bit in bits to on, copying the index's own bits into changed
+// the first time one changes.
+void MarkLine(const std::vector<std::uint64_t>*& bits, std::vector<std::uint64_t>& changed,
+              std::size_t line, bool on) {
     const std::uint64_t bit = std::uint64_t{1} << (line % 64);
-    const bool tagged = text.size() > 2 && text[2] == '_';
-    if (tagged == (((*customTags)[line / 64] & bit) != 0)) {
+    if (on == (((*bits)[line / 64] & bit) != 0)) {
         return;
     }
-    if (customTags != &changedTags) {
-        changedTags = *customTags;
-        customTags = &changedTags;
+    if (bits != &changed) {
+        changed = *bits;
+        bits = &changed;
     }
-    changedTags[line / 64] ^= bit;
+    changed[line / 64] ^= bit;
+}
+
+}  // namespace
+
+void GedLines::Contents::MarkCustomTag(std::size_t line, std::string_view text) {
+    MarkLine(customTags, changedTags, line, text.size() > 2 && text[2] == '_');
+    MarkLine(recordStarts, changedStarts, line, !text.empty() && text[0] == '0');
+}
+
+bool GedLines::Contents::RecordStartsIn(std::size_t first, std::size_t last) const {
+    const std::vector<std::uint64_t>& starts = *recordStarts;
+    // Mostly the two lines lie in one word.
+    if (first / 64 == last / 64 && last / 64 < starts.size()) {
+        const std::uint64_t below =
+            last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last % 64 + 1)) - 1;
+        return (starts[first / 64] & below & (~std::uint64_t{0} << (first % 64))) != 0;
+    }
+    for (std::size_t word = first / 64; word <= last / 64 && word < starts.size(); ++word) {
+        std::uint64_t bits = starts[word];
+        if (word == first / 64) {
+            bits &= ~std::uint64_t{0} << (first % 64);
+        }
+        if (word == last / 64 && last % 64 != 63) {
+            bits &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
+        }
+        if (bits != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t GedLines::Contents::NextCustomTag(std::size_t from) const {
@@ -189,14 +230,31 @@ std::string_view GedLines::Contents::FileText(std::size_t begin, std::size_t nex
     return {file.data.get() + span.begin, span.end - span.begin};
 }
 
-void GedLines::Contents::Write(ByteSink& sink) const {
+void GedLines::Contents::Write(ByteSink& sink, const AddedLines* added) const {
+    // Replaced and added lines in file order: an added line goes out right
+    // after the line it follows, replaced or not.
+    const std::vector<AddedLines::Line> none;
+    const std::vector<AddedLines::Line>& adds = added != nullptr ? added->Lines() : none;
+    auto add = adds.begin();
     std::size_t from = 0;
+    const auto addAfter = [&](std::size_t before) {
+        for (; add != adds.end() && add->after < before; ++add) {
+            const std::size_t next = Offset(add->after + 1);
+            WriteUnchanged(from, next, sink);
+            from = next;
+            sink(add->head);
+            sink(add->text);
+            sink(kCrLf);
+        }
+    };
     for (const auto& [line, text] : replacements) {
+        addAfter(line);
         WriteUnchanged(from, Offset(line), sink);
         sink(text);
         sink(kCrLf);
         from = Offset(line + 1);
     }
+    addAfter(Count());
     WriteUnchanged(from, file.size, sink);
 }
 
@@ -274,11 +332,15 @@ void GedLines::Load(const std::string& path) {
     contents_ = std::make_shared<Contents>(std::move(texts), std::move(index));
 }
 
-void GedLines::Save(const std::string& path, Backup backup) {
+void GedLines::Save(const std::string& path, Backup backup, const AddedLines* added) {
     Contents& contents = *contents_;
+    if (added != nullptr && !added->Lines().empty() && added->Lines().back().after >= Count()) {
+        ThrowBadIndex();
+    }
     // From now on the file written is the version the lines match.
-    contents.onDisk = ReplaceFile(path, [&contents](ByteSink& sink) { contents.Write(sink); },
-                                  {&contents.onDisk, backup});
+    contents.onDisk =
+        ReplaceFile(path, [&contents, added](ByteSink& sink) { contents.Write(sink, added); },
+                    {&contents.onDisk, backup});
 }
 
 std::size_t GedLines::Count() const {
@@ -335,9 +397,12 @@ bool GedLines::TaggedLines::Next() {
     const Contents& contents = *lines_.contents_;
     const std::size_t line = contents.NextCustomTag(from_);
     if (line >= std::min(last_, contents.Count())) {
+        const std::size_t end = std::min(last_, contents.Count());
+        newRecord_ = from_ < end && contents.RecordStartsIn(from_, end - 1);
         from_ = line;
         return false;
     }
+    newRecord_ = contents.RecordStartsIn(from_, line);
     index_ = line;
     from_ = line + 1;
     if (contents.replacements.Has(line)) {

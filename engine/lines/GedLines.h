@@ -10,6 +10,8 @@
 
 namespace kwgen {
 
+class AddedLines;
+
 // The GEDCOM file's lines, in file order. The file is held in one buffer with
 // an index of line starts; replaced lines live beside it, so a save writes the
 // unchanged lines straight from the buffer.
@@ -28,11 +30,13 @@ public:
 
     // Writes every line followed by CR LF over the file at path, replacing it
     // atomically, and with Backup::Keep keeps the replaced file as
-    // "<name>.bak". Refused when the file loaded from path was changed on
-    // disk since the load or the last save. The version written is taken
-    // as the one the lines now match, for the next save's check. Throws
-    // EFCreateError or EWriteError; on failure the file on disk is unchanged.
-    void Save(const std::string& path, Backup backup = Backup::None);
+    // "<name>.bak". The lines of added, if given, go out too, each after the
+    // line it follows; throws std::out_of_range for one past the last line. Refused when the file
+    // loaded from path was changed on disk since the load or the last save. The version written is
+    // taken as the one the lines now match, for the next save's check. Throws EFCreateError or
+    // EWriteError; on failure the file on disk is unchanged.
+    void Save(const std::string& path, Backup backup = Backup::None,
+              const AddedLines* added = nullptr);
 
     std::size_t Count() const;
 
@@ -84,6 +88,10 @@ public:
     bool Next();
     std::size_t Index() const { return index_; }
     std::string_view Line() const { return line_; }
+    // Whether a record (a line of level 0) starts after the tagged line
+    // before, this one included; after the last, whether one starts in the
+    // lines past it.
+    bool NewRecord() const { return newRecord_; }
 
 private:
     const GedLines& lines_;
@@ -91,6 +99,7 @@ private:
     std::size_t last_;
     std::size_t index_ = 0;
     std::string_view line_;
+    bool newRecord_ = false;
     std::unique_ptr<BlockCursor> cursor_;
 };
 

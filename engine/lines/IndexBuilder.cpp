@@ -28,7 +28,8 @@ bool IsCustomTag(const char* text, std::size_t offset) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline void IndexBuilder::Push(std::uint64_t offset, bool tagged) {
+[[gnu::always_inline]] inline void IndexBuilder::Push(std::uint64_t offset, bool tagged,
+                                                      bool record) {
     if (count_ % kBlockLines == 0) {
         StartBlock(offset);
     } else if (const std::uint64_t distance = offset - last_;
@@ -39,6 +40,7 @@ bool IsCustomTag(const char* text, std::size_t offset) {
         PushWide(offset);
     }
     tags_ |= std::uint64_t{tagged} << (count_ % 64);
+    records_ |= std::uint64_t{record} << (count_ % 64);
     ++count_;
 }
 
@@ -46,13 +48,14 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
     // The first line once its first bytes are in, or the whole file is: a
     // read may bring fewer bytes than a block, and the line is added once.
     if (count_ == 0 && available > 0 && (available >= kLookahead || atEnd)) {
-        Push(0, available > 2 && IsCustomTag(text, 0));
+        Push(0, available > 2 && IsCustomTag(text, 0), text[0] == '0');
     }
     std::uint64_t nul = 0;
     // The usual line (inside a block of short lines) is added with the
     // builder's state in locals; anything else goes through Push().
     std::size_t count = count_;
     std::uint64_t tags = tags_;
+    std::uint64_t records = records_;
     std::uint64_t last = last_;
     bool plain = !wideBlock_;
     std::uint8_t* distances = distances_.get();
@@ -63,19 +66,23 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
         for (std::uint64_t ends = LineEnds(m, text[pos_ + kBlock]); ends != 0; ends &= ends - 1) {
             const std::size_t next = pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
             const bool tagged = IsCustomTag(text, next);
+            const bool record = text[next] == '0';
             const std::uint64_t distance = next - last;
             if (count % kBlockLines != 0 && distance <= kMaxDistance && plain) [[likely]] {
                 distances[count] = static_cast<std::uint8_t>(distance);
                 last = next;
                 tags |= std::uint64_t{tagged} << (count % 64);
+                records |= std::uint64_t{record} << (count % 64);
                 ++count;
                 continue;
             }
             count_ = count;
             tags_ = tags;
-            Push(next, tagged);
+            records_ = records;
+            Push(next, tagged, record);
             count = count_;
             tags = tags_;
+            records = records_;
             last = last_;
             plain = !wideBlock_;
             distances = distances_.get();
@@ -92,6 +99,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
     }
     count_ = count;
     tags_ = tags;
+    records_ = records;
     last_ = last;
     if (atEnd) {
         for (; pos_ < available; pos_ += kBlock) {
@@ -107,7 +115,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
                     pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
                 // A line end at the very end of the text starts no further line.
                 if (next < available) {
-                    Push(next, next + 2 < available && IsCustomTag(text, next));
+                    Push(next, next + 2 < available && IsCustomTag(text, next), text[next] == '0');
                 }
             }
         }
@@ -118,11 +126,12 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
     }
     if (atEnd) {
         index_.count = count_;
-        Push(available, false);  // the end entry: where a next line would start
+        Push(available, false, false);  // the end entry: where a next line would start
         // The walks sum the last block whole, past the end entry too.
         const std::size_t blockEnd = (count_ + kBlockLines - 1) / kBlockLines * kBlockLines;
         std::fill(distances_.get() + count_, distances_.get() + blockEnd, std::uint8_t{0});
         index_.customTags.push_back(tags_);
+        index_.recordStarts.push_back(records_);
         index_.distances = std::move(distances_);
     }
 }
@@ -130,7 +139,9 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
 void IndexBuilder::StartBlock(std::uint64_t offset) {
     if (count_ > 0) {
         index_.customTags.push_back(tags_);
+        index_.recordStarts.push_back(records_);
         tags_ = 0;
+        records_ = 0;
     }
     if (count_ + kBlockLines > capacity_) {
         Grow(std::max(2 * capacity_, count_ + kBlockLines));
@@ -175,6 +186,7 @@ void IndexBuilder::Grow(std::size_t capacity) {
     capacity_ = capacity;
     index_.blockStarts.reserve(capacity / kBlockLines);
     index_.customTags.reserve(capacity / 64 + 1);
+    index_.recordStarts.reserve(capacity / 64 + 1);
 }
 
 }  // namespace kwgen

@@ -31,7 +31,7 @@ public:
     void Feed(const char* text, std::size_t available, bool atEnd);
 
 private:
-    void Push(std::uint64_t offset, bool tagged);
+    void Push(std::uint64_t offset, bool tagged, bool record);
     void StartBlock(std::uint64_t offset);
     [[gnu::noinline]] void PushWide(std::uint64_t offset);
     [[gnu::noinline]] void Grow(std::size_t capacity);
@@ -46,6 +46,7 @@ private:
     bool wideBlock_ = false;
     bool sized_ = false;
     std::uint64_t tags_ = 0;
+    std::uint64_t records_ = 0;
 };
 
 }  // namespace kwgen

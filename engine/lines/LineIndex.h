@@ -38,6 +38,8 @@ struct LineIndex {
     std::vector<std::uint64_t> wide;
     // Bit i: line i's third character is '_', as in every extension tag.
     std::vector<std::uint64_t> customTags;
+    // Bit i: line i's first character is '0', so a record starts there.
+    std::vector<std::uint64_t> recordStarts;
     std::size_t count = 0;  // lines, not counting the end entry
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -10,7 +11,10 @@
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/Errors.h"
+#include "engine/job/KeywordJob.h"
 #include "engine/job/KeywordMerge.h"
+#include "engine/job/MediaCount.h"
+#include "engine/job/MediaWalk.h"
 #include "engine/job/Tables.h"
 #include "engine/lines/GedLines.h"
 
@@ -216,4 +220,62 @@ TEST(FolderScan, UnreadableFileLeavesStoreAndTableAsTheyWere) {
     EXPECT_EQ(RowsOf(dirList), (Rows{{"P", "P"}}));
     EXPECT_EQ(dirList.FixedRows(), 1);
     EXPECT_EQ(lines.Count(), 4u);
+}
+
+// Below 65,536 lines one walk counts; from there on each half of the lines is
+// walked apart, and a record across the halves' border must count as one.
+TEST(FolderScan, CountsMediaFilesWithoutAKeywordLineAcrossTheSplitWalk) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> border;  // the lines from just before the border on
+        std::uint32_t withoutKeys;        // of folder A's one media file
+    };
+    const Case cases[] = {
+        {"media line, then keyword line", {"1 _FILE media\\A\\a.jpg", "1 _KEYS k"}, 0},
+        {"keyword line, then media line", {"1 _KEYS k", "1 _FILE media\\A\\a.jpg"}, 0},
+        {"keyword line far after",
+         {"1 _FILE media\\A\\a.jpg", "1 NOTE n", "2 CONT n", "1 _KEYS k"},
+         0},
+        {"no keyword line", {"1 _FILE media\\A\\a.jpg", "2 _FILESIZE 1"}, 1},
+        {"a record starts at the border",
+         {"1 _FILE media\\A\\a.jpg", "0 @X@ OBJE", "1 _KEYS k"},
+         1},
+        {"a record starts right after it",
+         {"1 _FILE media\\A\\a.jpg", "1 NOTE n", "0 @X@ OBJE", "1 _KEYS k"},
+         1},
+        {"a record starts at the border with its keyword line before",
+         {"1 _KEYS k", "0 @X@ OBJE", "1 _FILE media\\A\\a.jpg"},
+         1},
+    };
+    for (const std::size_t count :
+         {kwgen::kSplitScanLines - 1, kwgen::kSplitScanLines, kwgen::kSplitScanLines + 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", lines: " + std::to_string(count));
+            // The border's first line just before count / 2; the last
+            // record, with a media file of its own and no keyword line, at
+            // the end.
+            std::vector<std::string> lines = {"0 @M1@ OBJE"};
+            while (lines.size() < count / 2 - 1) {
+                lines.emplace_back("2 CONT filler");
+            }
+            lines.insert(lines.end(), c.border.begin(), c.border.end());
+            while (lines.size() < count - 3) {
+                lines.emplace_back("2 CONT filler");
+            }
+            lines.insert(lines.end(), {"0 @M2@ OBJE", "1 _FILE media\\Z\\z.jpg", "0 TRLR"});
+            ASSERT_EQ(lines.size(), count);
+            std::string text;
+            for (const std::string& line : lines) {
+                text += line + "\r\n";
+            }
+            ScratchDir dir;
+            dir.Write("C:\\Fam\\tree.ged", text);
+            kwgen::KeywordJob job;
+            job.Scan("C:\\Fam\\tree.ged", {});
+            const std::vector<kwgen::MediaCount> expected = {{1, c.withoutKeys}, {1, 1}};
+            EXPECT_TRUE(job.FolderCounts() == expected) << job.FolderCounts()[0].withoutKeywordLine;
+            job.Merge();
+            EXPECT_EQ(job.RecordsWithoutKeys().mediaFiles.size(), c.withoutKeys + 1);
+        }
+    }
 }

@@ -734,8 +734,10 @@ TEST(GedLinesCustomTags, ShortLinesAreNeverFound) {
     }
 }
 
-// The walk the passes take reads each tagged line as Line() does: lines of
-// every length around the index's blocks of 64, replaced ones, and a part.
+// The walk the passes take reads each tagged line as Line() does, and tells
+// whether a record (a line starting with '0') started since the tagged line
+// before: lines of every length around the index's blocks of 64, replaced
+// ones, and a part.
 TEST(GedLinesCustomTags, TaggedLinesReadWhatLineReads) {
     struct Case {
         const char* what;
@@ -767,20 +769,32 @@ TEST(GedLinesCustomTags, TaggedLinesReadWhatLineReads) {
         lines.Replace(62, "1 _KEYS replaced");
         lines.Replace(64, "1 _KEYS another");
         lines.Replace(65, "0 NOTE no longer tagged");
+        lines.Replace(126, "1 NOTE no longer a record");
         for (const auto& [first, last] : std::vector<std::pair<std::size_t, std::size_t>>{
-                 {0, SIZE_MAX}, {63, 130}, {64, 64}, {190, 500}}) {
+                 {0, SIZE_MAX}, {63, 130}, {64, 64}, {190, 500}, {125, 129}}) {
             std::vector<std::pair<std::size_t, std::string>> expected;
+            std::vector<bool> expectedRecords;
+            bool record = false;
             for (std::size_t i = first; i < std::min(last, lines.Count()); ++i) {
                 const std::string_view line = lines.Line(i);
+                record = record || line.starts_with('0');
                 if (line.size() > 2 && line[2] == '_') {
                     expected.emplace_back(i, std::string(line));
+                    expectedRecords.push_back(record);
+                    record = false;
                 }
             }
+            expectedRecords.push_back(record);
             std::vector<std::pair<std::size_t, std::string>> walked;
-            for (kwgen::GedLines::TaggedLines tagged(lines, first, last); tagged.Next();) {
+            std::vector<bool> records;
+            kwgen::GedLines::TaggedLines tagged(lines, first, last);
+            for (; tagged.Next();) {
                 walked.emplace_back(tagged.Index(), std::string(tagged.Line()));
+                records.push_back(tagged.NewRecord());
             }
+            records.push_back(tagged.NewRecord());
             EXPECT_EQ(walked, expected) << "from " << first << " to " << last;
+            EXPECT_EQ(records, expectedRecords) << "from " << first << " to " << last;
         }
     }
 }

@@ -1,4 +1,5 @@
-// The whole job on generated files past every size threshold the engine has
+// The whole job, with and without a keyword line added to each record that has
+// none, on generated files past every size threshold the engine has
 // (result runs and table blocks of 4,096 rows, index blocks of 64 lines and
 // 255-byte distances, the two-thread scan from 65,536 lines, 1 MiB reads and
 // samples and save stages, 4 MiB write-back and index-while-reading,
@@ -23,6 +24,7 @@
 #include "engine/job/FolderKey.h"
 #include "engine/job/FolderScan.h"
 #include "engine/job/KeywordJob.h"
+#include "engine/job/MediaCount.h"
 #include "engine/lines/LineRules.h"
 #include "engine/text/KeywordList.h"
 
@@ -105,6 +107,19 @@ Generated Generate(const Shape& shape, unsigned seed) {
         }
         add("1 _FILE " + path);
         add("2 _FILESIZE 10");  // not a media line
+        if (pick(3) == 0) {
+            add("3 _DATE today");  // under the media line too
+        }
+        if (pick(20) == 0) {
+            add("1 _FILE " + folder() + "second" + std::to_string(r) + ".jpg");
+        }
+        if (pick(5) == 0) {
+            add("1 TITL A title");  // not under the media line
+        }
+        if (pick(40) == 0) {
+            add("1 OBJE");
+            add("2 _FILE " + folder() + "inner" + std::to_string(r) + ".jpg");  // one level down
+        }
         for (std::size_t k = pick(3); k > 0; --k) {
             add(pick(300) == 0 ? "1 _KEYS " + std::string(1100, 'k') : "1 _KEYS " + keys());
         }
@@ -148,6 +163,26 @@ void ExpectFolders(const kwgen::TextGrid& table, const Lines& lines) {
     }
 }
 
+// The media files of each row of the folder table, as counted plainly from
+// the lines and the media files of records without a keyword line.
+std::vector<kwgen::MediaCount> PlainCounts(const kwgen::TextGrid& table, const Lines& lines,
+                                           const Rows& withoutKeys) {
+    std::unordered_map<std::string, kwgen::MediaCount> ofKey;
+    for (const std::string& line : lines) {
+        if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
+            ++ofKey[kwgen::FolderKey(kwgen::TagValue(line), kBase)].mediaFiles;
+        }
+    }
+    for (const auto& [path, keywords] : withoutKeys) {
+        ++ofKey[kwgen::FolderKey(path, kBase)].withoutKeywordLine;
+    }
+    std::vector<kwgen::MediaCount> counts;
+    for (int row = 1; row < table.RowCount(); ++row) {
+        counts.push_back(ofKey[std::string(table.Cells(0, row))]);
+    }
+    return counts;
+}
+
 Lines Column(const kwgen::TextGrid& table, int col, int first) {
     Lines cells;
     for (int row = first; row < table.RowCount(); ++row) {
@@ -177,6 +212,9 @@ TEST(JobDifferential, GivesWhatAPlainWalkGivesOnEverySize) {
         ExpectFolders(job.FolderTable(), file.lines);
         EditKeywords(job.FolderTable());
         const ReferenceMerged reference = ReferenceMerge(file.lines, job.FolderTable(), kBase);
+        ASSERT_FALSE(reference.addedRows.empty());
+        ASSERT_TRUE(job.FolderCounts() ==
+                    PlainCounts(job.FolderTable(), file.lines, reference.withoutKeys));
 
         // Twice, as Back to step 1 and Next again runs it: the reload drops
         // the first merge's lines, and the rows add up.
@@ -199,8 +237,29 @@ TEST(JobDifferential, GivesWhatAPlainWalkGivesOnEverySize) {
                 << "line " << (got - merged.begin() + 1) << ": " << *got << " instead of " << *want;
             ASSERT_TRUE(RowsOf(job.ResultTable()) == rows);
             ASSERT_TRUE(Column(job.PreviousValues(), 0, 1) == previous);
+            Rows without;
+            for (std::size_t k = 0; k < job.RecordsWithoutKeys().mediaFiles.size(); ++k) {
+                without.emplace_back(job.WithoutKeysPath(k), job.WithoutKeysKeywords(k));
+            }
+            ASSERT_TRUE(without == reference.withoutKeys);
         }
         job.Save(kGed, kwgen::Backup::None);
         ASSERT_TRUE(dir.Read(kGed) == Saved(reference.lines));
+
+        // With the added keyword lines: listed below the merges' rows, and
+        // saved each after its record's media lines.
+        job.AddKeywordLines(true);
+        Rows withAdded = rows;
+        withAdded.insert(withAdded.end(), reference.addedRows.begin(), reference.addedRows.end());
+        ASSERT_TRUE(RowsOf(job.ResultTable()) == withAdded);
+        job.Save(kGed, kwgen::Backup::None);
+        const std::string saved = dir.Read(kGed);
+        const std::string want = Saved(reference.withAdded);
+        const auto [got, wanted] =
+            std::mismatch(saved.begin(), saved.end(), want.begin(), want.end());
+        ASSERT_TRUE(got == saved.end() && wanted == want.end())
+            << "byte " << (got - saved.begin()) << " of " << saved.size() << " and " << want.size();
+        job.AddKeywordLines(false);
+        ASSERT_TRUE(RowsOf(job.ResultTable()) == rows);
     }
 }

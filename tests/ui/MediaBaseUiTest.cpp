@@ -154,7 +154,9 @@ private slots:
             QVERIFY(!Line(*form)->isVisible());
             QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
             QVERIFY(!InUse(*form)->isVisible());
-            QCOMPARE(Child(*form, "DirList")->height(),
+            // (but for the line under it that reads the selected cell)
+            QVERIFY(Child(*form, "CellReading")->isVisible());
+            QCOMPARE(Child(*form, "DirList")->height() + Child(*form, "CellReading")->height(),
                      Child(*form, "JvWizardInteriorPage2")->height() - 70);
             QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
             QVERIFY(NextNextFinish(*form));
