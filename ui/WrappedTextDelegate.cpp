@@ -134,13 +134,20 @@ void WrappedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 QSize WrappedTextDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
-    const QString text = ForDisplay(index.data(Qt::DisplayRole).toString());
-    const int margins = 2 * kEditorMargin;
-    const int width = option.rect.width() - kTextInset - margins;
+    return {option.rect.width(), TextHeight(option, index.data(Qt::DisplayRole).toString())};
+}
+
+int WrappedTextDelegate::TextHeight(const QStyleOptionViewItem& option, const QString& text) {
+    const QString shown = ForDisplay(text);
     // The editor needs one pixel beyond its last line before it stops
     // scrolling its first line away.
-    const int textHeight = text.isEmpty() ? 0 : EditorTextHeight(option.font, text, width);
-    return {option.rect.width(), textHeight + margins + 1};
+    const int textHeight =
+        shown.isEmpty() ? 0 : EditorTextHeight(option.font, shown, WrapWidth(option.rect.width()));
+    return textHeight + 2 * kEditorMargin + 1;
+}
+
+int WrappedTextDelegate::WrapWidth(int cellWidth) {
+    return cellWidth - kTextInset - 2 * kEditorMargin;
 }
 
 QWidget* WrappedTextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
