@@ -21,6 +21,7 @@
 #include "HelperCheck.h"
 #include "ToolTipSupport.h"
 #include "engine/job/Tables.h"
+#include "ui/ColumnShares.h"
 #include "ui/Cp1252Codec.h"
 #include "ui/FolderGrid.h"
 #include "ui/LayoutScale.h"
@@ -715,18 +716,23 @@ private slots:
         grid->resize(700, 289);
         grid->show();
         QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
-        QCOMPARE(grid->columnWidth(0), 250);
+        // The result grid's columns share the width by their text instead.
+        const auto folderColumn = [&](int width) { return folderGrid ? width : 0; };
+        QCOMPARE(folderColumn(grid->columnWidth(0)), folderColumn(250));
         QCOMPARE(grid->rowHeight(1), 24);
+        const int pathColumn = grid->columnWidth(0);
 
         QFont font = grid->font();
         font.setPointSizeF(QFontInfo(font).pointSizeF() + 2);
         grid->setFont(font);
         const LayoutScale grow(grid->font());
         QVERIFY(grow.Factor() > 1.1);
-        QCOMPARE(grid->columnWidth(0), grow(250));
+        QCOMPARE(folderColumn(grid->columnWidth(0)), folderColumn(grow(250)));
         QCOMPARE(grid->rowHeight(1), grow(24));
-        if (folderGrid) {
-            QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+        QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+        if (!folderGrid) {
+            // The text grew, the grid did not: the path keeps about its share.
+            QVERIFY(std::abs(grid->columnWidth(0) - pathColumn) <= pathColumn / 10);
         }
     }
 
@@ -1053,6 +1059,74 @@ private slots:
             }
             QVERIFY(!(model->flags(model->index(row, 1)) & Qt::ItemIsEditable));
         }
+    }
+
+    void widthSharedByText_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("natural");
+        QTest::addColumn<QList<int>>("minimum");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("room to spare")
+            << 1000 << QList{300, 100} << QList{50, 50} << QList{750, 250};
+        QTest::newRow("just room") << 400 << QList{300, 100} << QList{50, 50} << QList{300, 100};
+        QTest::newRow("short of room") << 200 << QList{300, 100} << QList{50, 50} << QList{150, 50};
+        QTest::newRow("a share below its minimum")
+            << 160 << QList{300, 100} << QList{50, 60} << QList{100, 60};
+        QTest::newRow("the minimums alone too wide")
+            << 100 << QList{300, 100} << QList{80, 60} << QList{80, 60};
+        QTest::newRow("rounding goes to the last")
+            << 100 << QList{1, 1, 1} << QList{0, 0, 0} << QList{33, 33, 34};
+        QTest::newRow("an empty column") << 300 << QList{0, 100} << QList{20, 20} << QList{20, 280};
+        QTest::newRow("no width") << 0 << QList{300, 100} << QList{0, 0} << QList{0, 0};
+    }
+
+    void widthSharedByText() {
+        QFETCH(int, width);
+        QFETCH(QList<int>, natural);
+        QFETCH(QList<int>, minimum);
+        QFETCH(QList<int>, expected);
+        std::vector<ColumnClaim> claims;
+        for (qsizetype i = 0; i < natural.size(); ++i) {
+            claims.push_back({natural[i], minimum[i]});
+        }
+        const std::vector<int> widths = ShareWidth(width, claims);
+        QCOMPARE(QList<int>(widths.begin(), widths.end()), expected);
+    }
+
+    // The columns' text is measured in the first and the last rows only, as
+    // many at each end as ResultGrid::kMeasuredRows: a wide path in one of
+    // them widens its column, one between them does not.
+    void resultColumnsMeasuredAtBothEnds_data() {
+        QTest::addColumn<int>("row");  // of the wide path; 0 for none
+        QTest::addColumn<bool>("wider");
+        constexpr int kEnd = ResultGrid::kMeasuredRows;
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("last of the first rows") << kEnd - 1 << true;
+        QTest::newRow("first after them") << kEnd << false;
+        QTest::newRow("last before the last rows") << kEnd + 1 << false;
+        QTest::newRow("first of the last rows") << kEnd + 2 << true;
+    }
+
+    void resultColumnsMeasuredAtBothEnds() {
+        QFETCH(int, row);
+        QFETCH(bool, wider);
+        constexpr int kRows = 2 * ResultGrid::kMeasuredRows + 2;
+        const auto pathColumn = [](int wide) {
+            kwgen::TextGrid table = kwgen::result_table::Make();
+            ResultGrid grid(table);
+            grid.resize(1600, 289);
+            grid.show();
+            for (int r = 1; r < kRows; ++r) {
+                table.SetCells(0, r,
+                               r == wide ? "media\\" + std::string(100, 'p') + "\\a.jpg"
+                                         : std::string("media\\a.jpg"));
+                table.SetCells(1, r, "beach,Holidays");
+                table.SetRowCount(r + 1);
+            }
+            grid.TableChanged();
+            return grid.columnWidth(0);
+        };
+        QCOMPARE(pathColumn(row) > pathColumn(0), wider);
     }
 
     void millionRowResultTableOpens() {
