@@ -974,12 +974,10 @@ private slots:
         QTest::addColumn<int>("col");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("expected");
-        const QString path =
-            QStringLiteral("Scans\\") + QString(60, QLatin1Char('p')) + QStringLiteral("\\End");
-        const QString keywords = QString(100, QLatin1Char('k')) + QStringLiteral(",Scans");
-        QTest::newRow("long folder key") << 0 << 1 << path;
-        QTest::newRow("long keywords") << 1 << 1 << keywords;
-        // The row grows to show them all.
+        // Each row grows to show its text whole, broken where it has no
+        // blank, so none needs a tooltip.
+        QTest::newRow("long folder key") << 0 << 1 << QString();
+        QTest::newRow("long keywords") << 1 << 1 << QString();
         QTest::newRow("lines") << 1 << 2 << QString();
         QTest::newRow("text that fits") << 1 << 3 << QString();
         QTest::newRow("caption that fits") << 0 << 0 << QString();
@@ -1004,6 +1002,14 @@ private slots:
         QCOMPARE(QString(tip).remove(QLatin1Char('\n')),
                  QString(expected).remove(QLatin1Char('\n')));
         QCOMPARE(tip.count(QLatin1Char('\n')) >= expected.count(QLatin1Char('\n')), true);
+        // Its row is as high as the lines of its wrapped text.
+        const QFontMetrics metrics(grid->font());
+        const int wrap = grid->columnWidth(col) - 1 - 2 - 4;
+        int lines = 0;
+        for (const QString& line : grid->model()->index(row, col).data().toString().split(u'\n')) {
+            lines += std::max(1, (metrics.horizontalAdvance(line.trimmed()) + wrap - 1) / wrap);
+        }
+        QVERIFY(grid->rowHeight(row) >= lines * metrics.height());
     }
 
     void toolTipTextShowsLinesWhole_data() {
