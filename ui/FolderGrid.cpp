@@ -135,12 +135,17 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     writeBackTimer_.setSingleShot(true);
     writeBackTimer_.setInterval(kWriteBackMs);
     connect(&writeBackTimer_, &QTimer::timeout, this, &FolderGrid::WriteBackTimedOut);
-    // Rows follow their text, however it changed, and the widths it wraps in.
+    // Rows follow their text, however it changed, and the widths it wraps in;
+    // a row out of view once it is shown, so that changing many rows (the
+    // remembered keywords put in or taken out) costs only the rows shown.
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
                 for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-                    FitRowHeight(row);
+                    if (static_cast<std::size_t>(row) < fittedIn_.size()) {
+                        fittedIn_[static_cast<std::size_t>(row)] = 0;
+                    }
                 }
+                FitShownRows();
             });
     connect(model_, &QAbstractItemModel::modelReset, this,
             [this] { fittedIn_.assign(static_cast<std::size_t>(model_->rowCount()), 0); });
@@ -512,6 +517,29 @@ void FolderGrid::FitShownRows() {
     if (!isVisible() || model_->rowCount() == 0) {
         return;
     }
+    // Calls visit on each row shown (the fixed rows and those in view) until
+    // it returns true; returns whether it did.
+    const auto anyShown = [this](const auto& visit) {
+        for (int row = 0; row < std::min(model_->FixedRows(), model_->rowCount()); ++row) {
+            if (visit(row)) {
+                return true;
+            }
+        }
+        const int below = rowAt(viewport()->height() - 1);
+        const int last = below < 0 ? model_->rowCount() - 1 : below;
+        for (int row = std::max(0, rowAt(0)); row <= last; ++row) {
+            if (visit(row)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto stale = [this](int row) {
+        return fittedIn_[static_cast<std::size_t>(row)] != round_;
+    };
+    if (!anyShown(stale)) {
+        return;
+    }
     const int line = showGrid() ? 1 : 0;
     const int standard = verticalHeader()->defaultSectionSize();
     QStyleOptionViewItem option;
@@ -528,8 +556,7 @@ void FolderGrid::FitShownRows() {
     const int editRow = CellEditor() != nullptr ? editCell_.y() : -1;
     // Returns whether the row's height changed.
     const auto fit = [&](int row) {
-        auto& fitted = fittedIn_[static_cast<std::size_t>(row)];
-        if (fitted == round_) {
+        if (!stale(row)) {
             return false;
         }
         const int before = rowHeight(row);
@@ -543,7 +570,7 @@ void FolderGrid::FitShownRows() {
         } else if (before != standard) {
             setRowHeight(row, standard);
         }
-        fitted = round_;
+        fittedIn_[static_cast<std::size_t>(row)] = round_;
         return rowHeight(row) != before;
     };
     QScrollBar& bar = *verticalScrollBar();
@@ -552,15 +579,10 @@ void FolderGrid::FitShownRows() {
     // Rows that grow push others out of view, rows that shrink bring more in.
     for (bool changed = true; changed; grown = grown || changed) {
         changed = false;
-        for (int row = 0; row < std::min(model_->FixedRows(), model_->rowCount()); ++row) {
+        anyShown([&](int row) {
             changed = fit(row) || changed;
-        }
-        const int first = std::max(0, rowAt(0));
-        const int below = rowAt(viewport()->height() - 1);
-        const int last = below < 0 ? model_->rowCount() - 1 : below;
-        for (int row = first; row <= last; ++row) {
-            changed = fit(row) || changed;
-        }
+            return false;
+        });
     }
     // The end of the table stays in view: the last rows, grown, need a
     // scroll range that the view has yet to work out.

@@ -825,21 +825,31 @@ private slots:
     void rowsOutOfViewFittedWhenShown_data() {
         QTest::addColumn<QString>("scroll");
         QTest::addColumn<int>("row");
-        QTest::newRow("Ctrl+End") << QStringLiteral("Ctrl+End") << 1000;
-        QTest::newRow("scroll bar") << QStringLiteral("scroll bar") << 1000;
-        QTest::newRow("Down, one row at a time") << QStringLiteral("Down") << 30;
+        QTest::addColumn<bool>("changed");  // given its lines after the scan, out of view
+        QTest::newRow("Ctrl+End") << QStringLiteral("Ctrl+End") << 1000 << false;
+        QTest::newRow("scroll bar") << QStringLiteral("scroll bar") << 1000 << false;
+        QTest::newRow("Down, one row at a time") << QStringLiteral("Down") << 30 << false;
+        QTest::newRow("changed out of view, then Ctrl+End")
+            << QStringLiteral("Ctrl+End") << 1000 << true;
     }
 
     void rowsOutOfViewFittedWhenShown() {
         QFETCH(QString, scroll);
         QFETCH(int, row);
+        QFETCH(bool, changed);
         ManyFolders many(1000);
-        many.rows[static_cast<std::size_t>(row - 1)].second = "a\r\nb\r\nc\r\nd";
+        if (!changed) {
+            many.rows[static_cast<std::size_t>(row - 1)].second = "a\r\nb\r\nc\r\nd";
+        }
         Window w(many.rows);
         QVERIFY(w.Show());
         FolderGrid* grid = w.folderGrid;
         const QModelIndex lines = grid->model()->index(row, 1);
         QVERIFY(!grid->viewport()->rect().intersects(grid->visualRect(lines)));
+        if (changed) {
+            QVERIFY(
+                grid->model()->setData(lines, QStringLiteral("a\r\nb\r\nc\r\nd"), Qt::EditRole));
+        }
         if (scroll == QStringLiteral("Ctrl+End")) {
             QVERIFY(CtrlEnd(grid));
         } else if (scroll == QStringLiteral("scroll bar")) {
