@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("keyword-generator"));
 
     TForm1 Form1;
+    Form1.StartWith(QCoreApplication::arguments());
     Form1.show();
     return QApplication::exec();
 }

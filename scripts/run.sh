@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the program (Release) and starts it on a fresh scratch copy of the
-# bundled example.
+# bundled examples, the family tree named on its command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,12 +16,12 @@ kwgen_install_deps cmake ninja-build g++ qt6-base-dev libicu-dev
 cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=Release -DKWGEN_BUILD_TESTS=OFF >/dev/null
 cmake --build build/app --target KeywordGenerator
 
-# The start text "GedComFile" names this copy, so one Next loads it and Finish
-# writes it: .scratch/GedComFile.
+# Named on the command line, as a desktop's "Open with" names a file, this copy
+# is in the file box at start, so one Next loads it and Finish writes it:
+# .scratch/family.ged.
 scratch="$PWD/.scratch"
 mkdir -p "$scratch"
 rm -rf "${scratch:?}"/*
 cp -r examples/. "$scratch/"
-cp examples/family.ged "$scratch/GedComFile"
 cd "$scratch"
-exec "$OLDPWD/build/app/app/KeywordGenerator"
+exec "$OLDPWD/build/app/app/KeywordGenerator" "$scratch/family.ged"

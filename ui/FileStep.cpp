@@ -1,11 +1,14 @@
 #include "ui/FileStep.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <algorithm>
 
 #include "ui/EngineBytes.h"
+#include "ui/FailureDisplay.h"
 #include "ui/FilenameEdit.h"
 #include "ui/LayoutScale.h"
 #include "ui/MediaBaseLine.h"
@@ -25,6 +28,12 @@ constexpr int kGap = 8;
 constexpr int kWarningPointSize = 10;
 
 const QString kUseRememberedKey = QStringLiteral("keywords/useRemembered");
+const QString kLastFileKey = QStringLiteral("file/lastLoaded");
+
+// A full path, so that it names the same file from any current folder.
+QString FullPath(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
 
 }  // namespace
 
@@ -60,6 +69,23 @@ FileStep::FileStep(Wizard& wizard)
 
     page_->installEventFilter(this);
     connect(page_, &WizardPage::HeaderChanged, this, &FileStep::LayOut);
+}
+
+void FileStep::StartWith(const QString& named) {
+    QString path = named;
+    if (path.isEmpty()) {
+        // A file moved or deleted since would only fail to load.
+        const QString last = OpenProgramSettings()->value(kLastFileKey).toString();
+        path = QFileInfo(last).isFile() ? last : QString();
+    }
+    if (!path.isEmpty()) {
+        RunGuarded([this, &path] { GedComFile->SetFileName(FullPath(path)); });
+        GedComFile->selectAll();
+    }
+}
+
+void FileStep::Loaded() {
+    OpenProgramSettings()->setValue(kLastFileKey, FullPath(GedComFile->FileName()));
 }
 
 std::string FileStep::FileName() const {

@@ -24,6 +24,12 @@ public:
     WizardPage* Page() const { return page_; }
     FilenameEdit* Chooser() const { return GedComFile; }
 
+    // The box's text at start: the file named (as a command line names it),
+    // else the file loaded last while it is still there, else the start text.
+    void StartWith(const QString& named);
+    // The file the box names was loaded: it is the one the next start offers.
+    void Loaded();
+
     // The chosen file's name in the file system's encoding, read afresh.
     std::string FileName() const;
     // What the folder scan settles the media base from.

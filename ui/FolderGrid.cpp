@@ -12,10 +12,12 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <vector>
 
 #include "engine/job/Tables.h"
 #include "ui/FrozenCellsView.h"
 #include "ui/TextGridModel.h"
+#include "ui/TextWidthBound.h"
 #include "ui/WrappedTextDelegate.h"
 
 namespace {
@@ -136,6 +138,23 @@ FolderGrid::FolderGrid(kwgen::TextGrid& table, QWidget* parent)
     writeBackTimer_.setSingleShot(true);
     writeBackTimer_.setInterval(kWriteBackMs);
     connect(&writeBackTimer_, &QTimer::timeout, this, &FolderGrid::WriteBackTimedOut);
+    // Rows follow their text, however it changed, and the widths it wraps in;
+    // a row out of view once it is shown, so that changing many rows (the
+    // remembered keywords put in or taken out) costs only the rows shown.
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                    if (static_cast<std::size_t>(row) < fittedIn_.size()) {
+                        fittedIn_[static_cast<std::size_t>(row)] = 0;
+                    }
+                }
+                FitShownRows();
+            });
+    connect(model_, &QAbstractItemModel::modelReset, this,
+            [this] { fittedIn_.assign(static_cast<std::size_t>(model_->rowCount()), 0); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &FolderGrid::RefitRows);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FolderGrid::FitShownRows);
+    fittedIn_.assign(static_cast<std::size_t>(model_->rowCount()), 0);
     FitKeywordColumn();
 }
 
@@ -154,24 +173,19 @@ void FolderGrid::CommitEdit() {
 }
 
 void FolderGrid::SetEncoding(kwgen::Encoding encoding) {
+    // A new encoding re-reads the table, which gives every row and column
+    // its first size.
     model_->SetEncoding(encoding);
+    FitKeywordColumn();
+    RefitRows();
 }
 
 void FolderGrid::TableChanged() {
-    // A pass never changes a row's height, but the model reset would.
-    QList<int> heights;
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        heights.append(rowHeight(row));
-    }
     model_->Refresh();
     ShowFixedCells();
     ShowTextInSight();
-    for (int row = 0; row < std::min(static_cast<int>(heights.size()), model_->rowCount()); ++row) {
-        if (heights[row] != verticalHeader()->defaultSectionSize()) {
-            setRowHeight(row, heights[row]);
-        }
-    }
     FitKeywordColumn();
+    RefitRows();
     if (model_->FixedRows() == kwgen::folder_table::kFirstRow) {
         setCurrentIndex(
             model_->index(kwgen::folder_table::kFirstRow, kwgen::folder_table::kKeywordsColumn));
@@ -315,21 +329,33 @@ bool FolderGrid::eventFilter(QObject* object, QEvent* event) {
 
 void FolderGrid::changeEvent(QEvent* event) {
     GridView::changeEvent(event);
-    // The folder column's new width leaves the keyword column another.
+    // The folder column's new width leaves the keyword column another, and
+    // the text takes another height.
     if (event->type() == QEvent::FontChange) {
         FitKeywordColumn();
+        RefitRows();
     }
+}
+
+void FolderGrid::showEvent(QShowEvent* event) {
+    GridView::showEvent(event);
+    FitKeywordColumn();
+    RefitRows();
 }
 
 void FolderGrid::resizeEvent(QResizeEvent* event) {
     GridView::resizeEvent(event);
     FitKeywordColumn();
+    // Taller, the grid shows rows it did not.
+    FitShownRows();
 }
 
 void FolderGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     const bool tab = hint == QAbstractItemDelegate::EditNextItem ||
                      hint == QAbstractItemDelegate::EditPreviousItem;
     GridView::closeEditor(editor, tab ? QAbstractItemDelegate::NoHint : hint);
+    // Back to the cell's own text, which a refused edit left as it was.
+    FitRowHeight(editCell_.y());
     if (tab) {
         TabToNextCell();
     }
@@ -370,8 +396,13 @@ void FolderGrid::OpenEditor(QPoint cell) {
     edit(index);
     if (QWidget* editor = CellEditor()) {
         editor->installEventFilter(this);
+        // The row grows and shrinks with the lines typed, and the line under
+        // the grid reads them.
         if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
-            connect(text, &QPlainTextEdit::textChanged, this, &FolderGrid::ShowTextInSight);
+            connect(text, &QPlainTextEdit::textChanged, this, [this] {
+                FitRowHeight(editCell_.y());
+                ShowTextInSight();
+            });
         }
         ShowTextInSight();
         // The editor's usual menu, then the grid's own actions.
@@ -468,19 +499,117 @@ void FolderGrid::WriteBackTimedOut() {
 }
 
 void FolderGrid::FitRowHeight(int row) {
+    if (row < 0 || row >= model_->rowCount()) {
+        return;
+    }
     // A row's height takes in the grid line below its cells.
     const int line = showGrid() ? 1 : 0;
     int height = verticalHeader()->defaultSectionSize();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    for (int col = model_->FixedCols(); col < model_->columnCount(); ++col) {
-        const QModelIndex index = model_->index(row, col);
+    const auto* editor = qobject_cast<const QPlainTextEdit*>(CellEditor());
+    for (int col = 0; col < model_->columnCount(); ++col) {
         option.rect = QRect(0, 0, columnWidth(col) - line, rowHeight(row) - line);
-        height =
-            std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + line);
+        const QString text = editor != nullptr && editCell_ == QPoint(col, row)
+                                 ? editor->toPlainText()
+                                 : model_->index(row, col).data().toString();
+        if (!text.isEmpty()) {
+            height = std::max(height, WrappedTextDelegate::TextHeight(option, text) + line);
+        }
     }
-    setRowHeight(row, height);
+    if (static_cast<std::size_t>(row) < fittedIn_.size()) {
+        fittedIn_[static_cast<std::size_t>(row)] = round_;
+    }
+    if (height != rowHeight(row)) {
+        setRowHeight(row, height);
+    }
     updateEditorGeometries();
+}
+
+void FolderGrid::RefitRows() {
+    ++round_;
+    FitShownRows();
+}
+
+void FolderGrid::FitShownRows() {
+    // A hidden grid's width is not yet the one it shows at; it fits its rows
+    // once shown.
+    if (!isVisible() || model_->rowCount() == 0) {
+        return;
+    }
+    // Calls visit on each row shown (the fixed rows and those in view) until
+    // it returns true; returns whether it did.
+    const auto anyShown = [this](const auto& visit) {
+        for (int row = 0; row < std::min(model_->FixedRows(), model_->rowCount()); ++row) {
+            if (visit(row)) {
+                return true;
+            }
+        }
+        const int below = rowAt(viewport()->height() - 1);
+        const int last = below < 0 ? model_->rowCount() - 1 : below;
+        for (int row = std::max(0, rowAt(0)); row <= last; ++row) {
+            if (visit(row)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto stale = [this](int row) {
+        return fittedIn_[static_cast<std::size_t>(row)] != round_;
+    };
+    if (!anyShown(stale)) {
+        return;
+    }
+    const int line = showGrid() ? 1 : 0;
+    const int standard = verticalHeader()->defaultSectionSize();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    // A font whose one line outgrows the default row leaves every row to be measured.
+    option.rect = QRect(0, 0, 1 << 16, standard);
+    const bool lineFits =
+        WrappedTextDelegate::TextHeight(option, QStringLiteral("Xg")) + line <= standard;
+    const TextWidthBound bound(option.font);
+    std::vector<int> widths;
+    for (int col = 0; col < model_->columnCount(); ++col) {
+        widths.push_back(WrappedTextDelegate::WrapWidth(columnWidth(col) - line));
+    }
+    const int editRow = CellEditor() != nullptr ? editCell_.y() : -1;
+    // Returns whether the row's height changed.
+    const auto fit = [&](int row) {
+        if (!stale(row)) {
+            return false;
+        }
+        const int before = rowHeight(row);
+        bool oneLine = lineFits && row != editRow;
+        for (int col = 0; oneLine && col < model_->columnCount(); ++col) {
+            oneLine = bound.SurelyFits(model_->index(row, col).data().toString(),
+                                       widths[static_cast<std::size_t>(col)]);
+        }
+        if (!oneLine) {
+            FitRowHeight(row);
+        } else if (before != standard) {
+            setRowHeight(row, standard);
+        }
+        fittedIn_[static_cast<std::size_t>(row)] = round_;
+        return rowHeight(row) != before;
+    };
+    QScrollBar& bar = *verticalScrollBar();
+    const bool atEnd = bar.value() == bar.maximum();
+    bool grown = false;
+    // Rows that grow push others out of view, rows that shrink bring more in.
+    for (bool changed = true; changed; grown = grown || changed) {
+        changed = false;
+        anyShown([&](int row) {
+            changed = fit(row) || changed;
+            return false;
+        });
+    }
+    // The end of the table stays in view: the last rows, grown, need a
+    // scroll range that the view has yet to work out.
+    if (grown && atEnd) {
+        updateGeometries();
+        bar.setValue(bar.maximum());
+    }
 }
 
 void FolderGrid::FitKeywordColumn() {

@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QTimer>
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "ui/GridView.h"
 
@@ -21,7 +23,8 @@ class WrappedTextDelegate;
 // The folder grid: folder keys and their editable keyword texts, shown from
 // the engine's folder table. Column 0 and the table's fixed rows are headings;
 // a press on a keyword cell opens the cell editor there. The fixed rows stay
-// at the top and column 0 at the left while the other cells scroll.
+// at the top and column 0 at the left while the other cells scroll. Each row
+// is as high as every line of its text needs, also while it is edited.
 //
 // Every close of the cell editor writes its text back into its cell first: a
 // click elsewhere, a page change or another control's key then keeps what was
@@ -60,6 +63,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* object, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -84,7 +88,16 @@ private:
     void TabToNextCell();
     void KeyPressed(int key);
     void WriteBackTimedOut();
+    // Makes the row as high as every line of its cells' text needs, and of
+    // the cell editor's while it is open there; never below the default.
     void FitRowHeight(int row);
+    // Rows are fitted as they come into view, so that a table of any length
+    // costs only the rows shown. The fits made so far no longer hold: the
+    // rows shown are fitted again, and the others once they are shown.
+    void RefitRows();
+    // Fits the rows in view, and the fixed rows, not fitted since the last
+    // RefitRows; quickly where their text is one line.
+    void FitShownRows();
     void FitKeywordColumn();
     void SetHotCell(const QModelIndex& index);
     void ShowTextInSight();
@@ -100,4 +113,8 @@ private:
     // The heading cell the pointer last moved over while in the grid.
     QPersistentModelIndex hotCell_;
     QTimer writeBackTimer_;
+    // Per row, the round of fitting it was last fitted in; a row of an older
+    // round is fitted when it is shown.
+    std::vector<std::uint32_t> fittedIn_;
+    std::uint32_t round_ = 1;
 };

@@ -2,7 +2,19 @@
 
 #include <QStandardPaths>
 
+namespace {
+
+QString& SettingsFile() {
+    static QString file;
+    return file;
+}
+
+}  // namespace
+
 std::unique_ptr<QSettings> OpenProgramSettings() {
+    if (!SettingsFile().isEmpty()) {
+        return std::make_unique<QSettings>(SettingsFile(), QSettings::IniFormat);
+    }
     const QString name = QStringLiteral("keyword-generator");
     if (QStandardPaths::isTestModeEnabled()) {
         // Where Qt puts them in test mode on Linux, on every system.
@@ -12,4 +24,8 @@ std::unique_ptr<QSettings> OpenProgramSettings() {
             folder + u'/' + name + u'/' + name + QStringLiteral(".conf"), QSettings::IniFormat);
     }
     return std::make_unique<QSettings>(name, name);
+}
+
+void SetProgramSettingsFile(const QString& file) {
+    SettingsFile() = file;
 }

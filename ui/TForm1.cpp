@@ -106,6 +106,10 @@ void TForm1::PlaceWindow() {
     resize(frame.size().shrunkBy(kFrameEstimate));
 }
 
+void TForm1::StartWith(const QStringList& arguments) {
+    fileStep_->StartWith(arguments.value(1));
+}
+
 void TForm1::FormCreate(QObject* /*Sender*/) {
     job_ = std::make_unique<kwgen::KeywordJob>();
 }
@@ -113,6 +117,7 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
     keywordStep_->Scan(fileStep_->FileName(), fileStep_->BaseOptions());
     fileStep_->ShowBase(job_->Base());
+    fileStep_->Loaded();
 }
 
 void TForm1::JvWizardInteriorPage2NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {

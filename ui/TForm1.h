@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -27,6 +28,11 @@ class TForm1 final : public QWidget {
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The file box starts with the first file arguments name after the
+    // program's own name (as a desktop's "Open with" passes it), else with the
+    // file loaded last, else with its start text.
+    void StartWith(const QStringList& arguments);
 
     // Creates the job, empty: its line store and tables.
     void FormCreate(QObject* Sender);

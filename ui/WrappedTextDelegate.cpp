@@ -37,14 +37,35 @@ QString CellText(const QPlainTextEdit& editor) {
     return text;
 }
 
-// The size of text wrapped at words within width; wider than width when one
-// word is.
-QSize WrappedSize(const QFontMetrics& metrics, const QString& text, int width) {
+// Lays text out in lines of width as the cell editor does: broken at word
+// boundaries, and anywhere in a word wider than a line. Returns the size the
+// lines take.
+QSizeF LayOutLines(QTextLayout& layout, int width, Qt::Alignment align) {
+    QTextOption wrap(align);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    QString text = layout.text();
+    layout.setText(text.replace(u'\n', QChar::LineSeparator));
+    qreal height = 0;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, height};
+}
+
+// The size of text wrapped within width as the cell editor wraps it.
+QSize WrappedSize(const QFont& font, const QString& text, int width) {
     if (text.isEmpty()) {
         return {};
     }
-    const QRect bounds(0, 0, std::max(width, 1), 1 << 20);
-    return metrics.boundingRect(bounds, Qt::AlignLeft | Qt::TextWordWrap, text).size();
+    QTextLayout layout(text, font);
+    return LayOutLines(layout, width, Qt::AlignLeft).toSize();
 }
 
 // The height the cell's editor lays text out in at width: each paragraph a
@@ -94,7 +115,7 @@ void WrappedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setClipRect(cell);
     QColor textColour;
-    int align = Qt::AlignLeft;
+    Qt::Alignment align = Qt::AlignLeft;
     if (fixed) {
         qDrawWinButton(painter, cell, palette, false, &palette.brush(QPalette::Button));
         // A scheme's highlight is chosen for its own text, not for the button face.
@@ -123,24 +144,31 @@ void WrappedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         }
     }
     const int width = cell.width() - kTextInset;
-    const int height = WrappedSize(option.fontMetrics, text, width).height();
+    QTextLayout layout(text, option.font);
+    const int height = static_cast<int>(std::ceil(LayOutLines(layout, width, align).height()));
     // Vertically centred, but a text taller than its cell starts at the top.
     const int top = cell.top() + std::max(0, (cell.height() - height) / 2);
     painter->setPen(textColour);
-    painter->drawText(QRect(cell.left() + kTextInset, top, width, height), align | Qt::TextWordWrap,
-                      text);
+    layout.draw(painter, QPointF(cell.left() + kTextInset, top));
     painter->restore();
 }
 
 QSize WrappedTextDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
-    const QString text = ForDisplay(index.data(Qt::DisplayRole).toString());
-    const int margins = 2 * kEditorMargin;
-    const int width = option.rect.width() - kTextInset - margins;
+    return {option.rect.width(), TextHeight(option, index.data(Qt::DisplayRole).toString())};
+}
+
+int WrappedTextDelegate::TextHeight(const QStyleOptionViewItem& option, const QString& text) {
+    const QString shown = ForDisplay(text);
     // The editor needs one pixel beyond its last line before it stops
     // scrolling its first line away.
-    const int textHeight = text.isEmpty() ? 0 : EditorTextHeight(option.font, text, width);
-    return {option.rect.width(), textHeight + margins + 1};
+    const int textHeight =
+        shown.isEmpty() ? 0 : EditorTextHeight(option.font, shown, WrapWidth(option.rect.width()));
+    return textHeight + 2 * kEditorMargin + 1;
+}
+
+int WrappedTextDelegate::WrapWidth(int cellWidth) {
+    return cellWidth - kTextInset - 2 * kEditorMargin;
 }
 
 QWidget* WrappedTextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -192,7 +220,7 @@ bool WrappedTextDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     }
     const QString text = ForDisplay(index.data(Qt::DisplayRole).toString());
     const int width = option.rect.width() - kTextInset;
-    const QSize needed = WrappedSize(option.fontMetrics, text, width);
+    const QSize needed = WrappedSize(option.font, text, width);
     const bool cut = needed.width() > width || needed.height() > option.rect.height();
     QStringList lines = cut ? text.split(QLatin1Char('\n')) : QStringList();
     const QString note = index.data(Qt::ToolTipRole).toString();

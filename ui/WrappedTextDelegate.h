@@ -28,6 +28,10 @@ public:
     // The height that shows all of the cell's text in the editor, wrapped
     // within the width of option.rect.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The same for text in place of the cell's.
+    static int TextHeight(const QStyleOptionViewItem& option, const QString& text);
+    // The width within which a cell of cellWidth wraps its text in the editor.
+    static int WrapWidth(int cellWidth);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;

@@ -12,6 +12,7 @@
 #include "ShellTestSupport.h"
 #include "ui/BrowseDialog.h"
 #include "ui/FilenameEdit.h"
+#include "ui/ProgramSettings.h"
 
 namespace {
 
@@ -350,6 +351,105 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!popup->isVisible());
         QCOMPARE(ShownStep(*form), 1);
+    }
+
+    // The box starts with the file named on the command line, else the file
+    // loaded last while it is still there, else the start text; Next loads
+    // the file it names and Finish writes it.
+    void startsWithTheNamedFileElseTheLastLoaded_data() {
+        QTest::addColumn<QString>("named");    // after the program's name, if not empty
+        QTest::addColumn<bool>("loadedLast");  // a window before loaded other.ged
+        QTest::addColumn<bool>("lastGone");    // which was deleted since
+        QTest::addColumn<QString>("file");     // the file the box names, or empty
+        QTest::addColumn<bool>("quoted");
+        QTest::newRow("nothing named, nothing loaded")
+            << QString() << false << false << QString() << false;
+        QTest::newRow("the last file loaded")
+            << QString() << true << false << QStringLiteral("other.ged") << false;
+        QTest::newRow("the last file loaded, deleted since")
+            << QString() << true << true << QString() << false;
+        QTest::newRow("a file named by its full path")
+            << QStringLiteral("<scratch>/tree.ged") << false << false << QStringLiteral("tree.ged")
+            << false;
+        QTest::newRow("a file named relative to the current folder")
+            << QStringLiteral("tree.ged") << false << false << QStringLiteral("tree.ged") << false;
+        QTest::newRow("a named file wins over the last one")
+            << QStringLiteral("tree.ged") << true << false << QStringLiteral("tree.ged") << false;
+        QTest::newRow("a named file with a space in its name")
+            << QStringLiteral("my tree.ged") << false << false << QStringLiteral("my tree.ged")
+            << true;
+        QTest::newRow("a named file that is not there")
+            << QStringLiteral("missing.ged") << true << false << QStringLiteral("missing.ged")
+            << false;
+    }
+
+    void startsWithTheNamedFileElseTheLastLoaded() {
+        QFETCH(QString, named);
+        QFETCH(bool, loadedLast);
+        QFETCH(bool, lastGone);
+        QFETCH(QString, file);
+        QFETCH(bool, quoted);
+        ScratchFolder scratch;
+        for (const char* name : {"tree.ged", "my tree.ged", "other.ged"}) {
+            QVERIFY(scratch.Write(QString::fromLatin1(name), kTwoFolders));
+        }
+        const QString other = QDir::toNativeSeparators(scratch.Path(QStringLiteral("other.ged")));
+        OpenProgramSettings()->clear();
+        FailureLog failures;
+        if (loadedLast) {
+            const auto before = OpenForm({QStringLiteral("KeywordGenerator")});
+            QCOMPARE(qobject_cast<QLineEdit*>(Child(*before, "GedComFile"))->text(),
+                     QStringLiteral("GedComFile"));
+            QTest::keyClicks(Child(*before, "GedComFile"), other);
+            QTest::keyClick(Child(*before, "GedComFile"), Qt::Key_Return);
+            QCOMPARE(ShownStep(*before), 2);
+        }
+        if (lastGone) {
+            QVERIFY(QFile::remove(other));
+        }
+
+        QStringList arguments{QStringLiteral("KeywordGenerator")};
+        if (!named.isEmpty()) {
+            arguments << QString(named).replace(QStringLiteral("<scratch>"), scratch.Path());
+        }
+        const auto form = OpenForm(arguments);
+        auto* edit = qobject_cast<QLineEdit*>(Child(*form, "GedComFile"));
+        const QString path = QDir::toNativeSeparators(scratch.Path(file));
+        const QString text = file.isEmpty() ? QStringLiteral("GedComFile")
+                             : quoted       ? u'"' + path + u'"'
+                                            : path;
+        QCOMPARE(edit->text(), text);
+        // Selected, so typing replaces it.
+        QCOMPARE(edit->selectedText(), text);
+        QCOMPARE(QApplication::focusWidget(), edit);
+
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (file.isEmpty() || !QFile::exists(path)) {
+            QCOMPARE(ShownStep(*form), 1);
+            const QString missing =
+                file.isEmpty() ? scratch.Path(QStringLiteral("GedComFile")) : path;
+            QCOMPARE(failures.Texts(), QStringList{MissingFileMessage(missing)});
+            // A file that did not load is not offered next time.
+            const auto next = OpenForm({QStringLiteral("KeywordGenerator")});
+            QCOMPARE(qobject_cast<QLineEdit*>(Child(*next, "GedComFile"))->text(),
+                     loadedLast && !lastGone ? other : QStringLiteral("GedComFile"));
+            return;
+        }
+        QCOMPARE(ShownStep(*form), 2);
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        WaitPastDoubleClickInterval();
+        QVERIFY(Click(ButtonOf(*form, "ButtonFinish")));
+        QCOMPARE(ShownStep(*form), 0);
+        QVERIFY2(failures.Texts().isEmpty(), qPrintable(failures.Texts().join(u'\n')));
+        for (const char* name : {"tree.ged", "my tree.ged", "other.ged"}) {
+            if (QString::fromLatin1(name) != file && QFile::exists(scratch.Path(name))) {
+                QCOMPARE(scratch.Read(QString::fromLatin1(name)), kTwoFolders);
+            }
+        }
+        QCOMPARE(scratch.Read(file), kMerged);
+        // Loaded, it is the file the next start offers.
+        const auto next = OpenForm({QStringLiteral("KeywordGenerator")});
+        QCOMPARE(qobject_cast<QLineEdit*>(Child(*next, "GedComFile"))->text(), text);
     }
 };
 

@@ -9,8 +9,10 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,9 +21,12 @@
 #include "HelperCheck.h"
 #include "ToolTipSupport.h"
 #include "engine/job/Tables.h"
+#include "ui/ColumnShares.h"
+#include "ui/Cp1252Codec.h"
 #include "ui/FolderGrid.h"
 #include "ui/LayoutScale.h"
 #include "ui/ResultGrid.h"
+#include "ui/TextWidthBound.h"
 #include "ui/ToolTipText.h"
 
 namespace {
@@ -711,18 +716,23 @@ private slots:
         grid->resize(700, 289);
         grid->show();
         QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
-        QCOMPARE(grid->columnWidth(0), 250);
+        // The result grid's columns share the width by their text instead.
+        const auto folderColumn = [&](int width) { return folderGrid ? width : 0; };
+        QCOMPARE(folderColumn(grid->columnWidth(0)), folderColumn(250));
         QCOMPARE(grid->rowHeight(1), 24);
+        const int pathColumn = grid->columnWidth(0);
 
         QFont font = grid->font();
         font.setPointSizeF(QFontInfo(font).pointSizeF() + 2);
         grid->setFont(font);
         const LayoutScale grow(grid->font());
         QVERIFY(grow.Factor() > 1.1);
-        QCOMPARE(grid->columnWidth(0), grow(250));
+        QCOMPARE(folderColumn(grid->columnWidth(0)), folderColumn(grow(250)));
         QCOMPARE(grid->rowHeight(1), grow(24));
-        if (folderGrid) {
-            QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+        QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+        if (!folderGrid) {
+            // The text grew, the grid did not: the path keeps about its share.
+            QVERIFY(std::abs(grid->columnWidth(0) - pathColumn) <= pathColumn / 10);
         }
     }
 
@@ -740,13 +750,162 @@ private slots:
         auto* editor = w.folderGrid->findChild<QPlainTextEdit*>();
         QVERIFY(editor != nullptr && editor->isVisible());
         QTRY_COMPARE(editor->verticalScrollBar()->maximum(), 0);
-        // Tab and a pass leave row heights alone.
+        // Tab keeps the row as its text is; a scan fits each row to the text
+        // it brings.
         QVERIFY(Type(QStringLiteral("\t")));
         QCOMPARE(w.folderGrid->rowHeight(2), fitted);
         QCOMPARE(w.folderGrid->rowHeight(3), 24);
         Scan(w.folders, kFolders);
         w.folderGrid->TableChanged();
+        QCOMPARE(w.folderGrid->rowHeight(2), 24);
+        Scan(w.folders, {kFolders[0], {"Holidays\\2005", "Holidays ,2005\r\na\r\nb\r\nc"}});
+        w.folderGrid->TableChanged();
         QCOMPARE(w.folderGrid->rowHeight(2), fitted);
+        QCOMPARE(w.folderGrid->rowHeight(1), 24);
+    }
+
+    // On both sides of the width at which a keyword text wraps, through the
+    // quick test and through measuring: a scan leaves the row one line high
+    // where the text fits, and grows it where the text wraps; widening or
+    // narrowing the grid refits it.
+    void scanFitsRowsAtTheWrapWidth_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("room");  // pixels the keyword column has beyond the text
+        QTest::addColumn<bool>("grown");
+        const QString latin = QStringLiteral("Holidays ,Scarborough ,Whitby ,Leeds");
+        const QString euro = QStringLiteral("Holidays ,\u20AC ,Whitby ,Leeds");
+        const QString tab = QStringLiteral("Holidays\t,Whitby ,Leeds");
+        for (const auto& [name, text] : {std::pair{"Latin letters", latin},
+                                         {"a character beyond them", euro},
+                                         {"a tab", tab}}) {
+            QTest::newRow((QByteArray(name) + ", fits").constData()) << text << 3 << false;
+            QTest::newRow((QByteArray(name) + ", wraps").constData()) << text << -3 << true;
+        }
+        QTest::newRow("a line break, room to spare")
+            << QStringLiteral("Holidays\r\nWhitby") << 200 << true;
+    }
+
+    void scanFitsRowsAtTheWrapWidth() {
+        QFETCH(QString, text);
+        QFETCH(int, room);
+        QFETCH(bool, grown);
+        kwgen::TextGrid table = kwgen::folder_table::Make();
+        FolderGrid grid(table);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        // The editor's text area: the cell less the grid line, the inset and
+        // the editor's margins.
+        const int textWidth =
+            QFontMetrics(grid.font())
+                .horizontalAdvance(QString(text)
+                                       .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                       .section(u'\n', 0, 0));
+        const int column = textWidth + room + 1 + 2 + 4;
+        grid.resize(250 + column + 2 * grid.frameWidth(), 289);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid.columnWidth(1), column);
+        const std::string bytes = Cp1252Codec::Encode(text);
+        Scan(table, {{"Short", "Short"}, {"Holidays", bytes.c_str()}, {"Short", "Short"}});
+        grid.TableChanged();
+        QCOMPARE(grid.rowHeight(1), 24);
+        QCOMPARE(grid.rowHeight(2) > 24, grown);
+        QCOMPARE(grid.rowHeight(3), 24);
+        const int height = grid.rowHeight(2);
+        // Narrower by the room and more, every such text wraps; back, the row is as before.
+        grid.resize(grid.width() - room - 20, 289);
+        QCoreApplication::processEvents();
+        QVERIFY(grid.rowHeight(2) > 24);
+        grid.resize(grid.width() + room + 20, 289);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid.rowHeight(2), height);
+    }
+
+    // A row far down a long table grows once it is scrolled into view, by
+    // the scroll bar or by keys, and shows its lines whole there.
+    void rowsOutOfViewFittedWhenShown_data() {
+        QTest::addColumn<QString>("scroll");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("changed");  // given its lines after the scan, out of view
+        QTest::newRow("Ctrl+End") << QStringLiteral("Ctrl+End") << 1000 << false;
+        QTest::newRow("scroll bar") << QStringLiteral("scroll bar") << 1000 << false;
+        QTest::newRow("Down, one row at a time") << QStringLiteral("Down") << 30 << false;
+        QTest::newRow("changed out of view, then Ctrl+End")
+            << QStringLiteral("Ctrl+End") << 1000 << true;
+    }
+
+    void rowsOutOfViewFittedWhenShown() {
+        QFETCH(QString, scroll);
+        QFETCH(int, row);
+        QFETCH(bool, changed);
+        ManyFolders many(1000);
+        if (!changed) {
+            many.rows[static_cast<std::size_t>(row - 1)].second = "a\r\nb\r\nc\r\nd";
+        }
+        Window w(many.rows);
+        QVERIFY(w.Show());
+        FolderGrid* grid = w.folderGrid;
+        const QModelIndex lines = grid->model()->index(row, 1);
+        QVERIFY(!grid->viewport()->rect().intersects(grid->visualRect(lines)));
+        if (changed) {
+            QVERIFY(
+                grid->model()->setData(lines, QStringLiteral("a\r\nb\r\nc\r\nd"), Qt::EditRole));
+        }
+        if (scroll == QStringLiteral("Ctrl+End")) {
+            QVERIFY(CtrlEnd(grid));
+        } else if (scroll == QStringLiteral("scroll bar")) {
+            grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        } else {
+            // From row 1, with the focus in the grid itself.
+            Click(grid, 1, 1);
+            QVERIFY(ClickShown(grid, {kKeywordX, kCaptionY}));
+            for (int down = 1; down < row; ++down) {
+                QTest::keyClick(grid, Qt::Key_Down);
+            }
+            QCOMPARE(grid->currentIndex(), lines);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(grid->rowHeight(row) >= 4 * QFontMetrics(grid->font()).height());
+        QVERIFY(grid->viewport()->rect().contains(grid->visualRect(lines)));
+        QCOMPARE(grid->rowHeight(row - 1), 24);
+    }
+
+    // The quick test never calls a text fitting that does not: texts of
+    // kerned pairs, ligatures, accents and blanks against their measured
+    // width, at several fonts.
+    void quickWidthTestNeverWrong_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("default font") << 0;
+        QTest::newRow("two sizes larger") << 2;
+        QTest::newRow("eight sizes larger") << 8;
+    }
+
+    void quickWidthTestNeverWrong() {
+        QFETCH(int, points);
+        QFont font = QApplication::font();
+        font.setPointSizeF(QFontInfo(font).pointSizeF() + points);
+        const TextWidthBound bound(font);
+        const QFontMetrics metrics(font);
+        const QString pieces[] = {QStringLiteral("AV"),    QStringLiteral("To"),
+                                  QStringLiteral("ffi"),   QStringLiteral("WA"),
+                                  QStringLiteral(" ,"),    QStringLiteral("\u00E9t\u00E9"),
+                                  QStringLiteral("1926 "), QStringLiteral("Ly"),
+                                  QStringLiteral("\"q\""), QStringLiteral("i")};
+        std::uint32_t seed = 29;
+        for (int n = 0; n < 400; ++n) {
+            QString text;
+            for (int i = 0, count = n % 17; i < count; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                text += pieces[(seed >> 16) % std::size(pieces)];
+            }
+            const int exact = metrics.horizontalAdvance(text);
+            for (int width = exact - 3; width <= exact + 40; ++width) {
+                QVERIFY2(!bound.SurelyFits(text, width) || exact <= width, qPrintable(text));
+            }
+            // And it is of use: with half as much again to spare, the text passes.
+            QVERIFY2(bound.SurelyFits(text, exact + exact / 2 + 4), qPrintable(text));
+        }
+        QVERIFY(!bound.SurelyFits(QStringLiteral("a\nb"), 1000));
+        QVERIFY(!bound.SurelyFits(QStringLiteral("a\u20ACb"), 1000));
     }
 
     void rescanRereadsTable() {
@@ -825,12 +984,11 @@ private slots:
         QTest::addColumn<int>("col");
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("expected");
-        const QString path =
-            QStringLiteral("Scans\\") + QString(60, QLatin1Char('p')) + QStringLiteral("\\End");
-        const QString keywords = QString(100, QLatin1Char('k')) + QStringLiteral(",Scans");
-        QTest::newRow("long folder key") << 0 << 1 << path;
-        QTest::newRow("long keywords") << 1 << 1 << keywords;
-        QTest::newRow("lines taller than the row") << 1 << 2 << QStringLiteral("a\nb\nc\nd");
+        // Each row grows to show its text whole, broken where it has no
+        // blank, so none needs a tooltip.
+        QTest::newRow("long folder key") << 0 << 1 << QString();
+        QTest::newRow("long keywords") << 1 << 1 << QString();
+        QTest::newRow("lines") << 1 << 2 << QString();
         QTest::newRow("text that fits") << 1 << 3 << QString();
         QTest::newRow("caption that fits") << 0 << 0 << QString();
     }
@@ -854,6 +1012,14 @@ private slots:
         QCOMPARE(QString(tip).remove(QLatin1Char('\n')),
                  QString(expected).remove(QLatin1Char('\n')));
         QCOMPARE(tip.count(QLatin1Char('\n')) >= expected.count(QLatin1Char('\n')), true);
+        // Its row is as high as the lines of its wrapped text.
+        const QFontMetrics metrics(grid->font());
+        const int wrap = grid->columnWidth(col) - 1 - 2 - 4;
+        int lines = 0;
+        for (const QString& line : grid->model()->index(row, col).data().toString().split(u'\n')) {
+            lines += std::max(1, (metrics.horizontalAdvance(line.trimmed()) + wrap - 1) / wrap);
+        }
+        QVERIFY(grid->rowHeight(row) >= lines * metrics.height());
     }
 
     void toolTipTextShowsLinesWhole_data() {
@@ -909,6 +1075,74 @@ private slots:
             }
             QVERIFY(!(model->flags(model->index(row, 1)) & Qt::ItemIsEditable));
         }
+    }
+
+    void widthSharedByText_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("natural");
+        QTest::addColumn<QList<int>>("minimum");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("room to spare")
+            << 1000 << QList{300, 100} << QList{50, 50} << QList{750, 250};
+        QTest::newRow("just room") << 400 << QList{300, 100} << QList{50, 50} << QList{300, 100};
+        QTest::newRow("short of room") << 200 << QList{300, 100} << QList{50, 50} << QList{150, 50};
+        QTest::newRow("a share below its minimum")
+            << 160 << QList{300, 100} << QList{50, 60} << QList{100, 60};
+        QTest::newRow("the minimums alone too wide")
+            << 100 << QList{300, 100} << QList{80, 60} << QList{80, 60};
+        QTest::newRow("rounding goes to the last")
+            << 100 << QList{1, 1, 1} << QList{0, 0, 0} << QList{33, 33, 34};
+        QTest::newRow("an empty column") << 300 << QList{0, 100} << QList{20, 20} << QList{20, 280};
+        QTest::newRow("no width") << 0 << QList{300, 100} << QList{0, 0} << QList{0, 0};
+    }
+
+    void widthSharedByText() {
+        QFETCH(int, width);
+        QFETCH(QList<int>, natural);
+        QFETCH(QList<int>, minimum);
+        QFETCH(QList<int>, expected);
+        std::vector<ColumnClaim> claims;
+        for (qsizetype i = 0; i < natural.size(); ++i) {
+            claims.push_back({natural[i], minimum[i]});
+        }
+        const std::vector<int> widths = ShareWidth(width, claims);
+        QCOMPARE(QList<int>(widths.begin(), widths.end()), expected);
+    }
+
+    // The columns' text is measured in the first and the last rows only, as
+    // many at each end as ResultGrid::kMeasuredRows: a wide path in one of
+    // them widens its column, one between them does not.
+    void resultColumnsMeasuredAtBothEnds_data() {
+        QTest::addColumn<int>("row");  // of the wide path; 0 for none
+        QTest::addColumn<bool>("wider");
+        constexpr int kEnd = ResultGrid::kMeasuredRows;
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("last of the first rows") << kEnd - 1 << true;
+        QTest::newRow("first after them") << kEnd << false;
+        QTest::newRow("last before the last rows") << kEnd + 1 << false;
+        QTest::newRow("first of the last rows") << kEnd + 2 << true;
+    }
+
+    void resultColumnsMeasuredAtBothEnds() {
+        QFETCH(int, row);
+        QFETCH(bool, wider);
+        constexpr int kRows = 2 * ResultGrid::kMeasuredRows + 2;
+        const auto pathColumn = [](int wide) {
+            kwgen::TextGrid table = kwgen::result_table::Make();
+            ResultGrid grid(table);
+            grid.resize(1600, 289);
+            grid.show();
+            for (int r = 1; r < kRows; ++r) {
+                table.SetCells(0, r,
+                               r == wide ? "media\\" + std::string(100, 'p') + "\\a.jpg"
+                                         : std::string("media\\a.jpg"));
+                table.SetCells(1, r, "beach,Holidays");
+                table.SetRowCount(r + 1);
+            }
+            grid.TableChanged();
+            return grid.columnWidth(0);
+        };
+        QCOMPARE(pathColumn(row) > pathColumn(0), wider);
     }
 
     void millionRowResultTableOpens() {

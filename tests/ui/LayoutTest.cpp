@@ -3,7 +3,9 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -145,6 +147,14 @@ QStringList Placement(const TForm1& form) {
     return placement;
 }
 
+// The height the grid's text needs to show all of text in column col: its
+// lines, each wrapped at words within the column.
+int NeededHeight(const QTableView& grid, int col, QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QRect column(0, 0, grid.columnWidth(col) - 2, 1 << 20);
+    return QFontMetrics(grid.font()).boundingRect(column, Qt::TextWordWrap, text).height();
+}
+
 }  // namespace
 
 // The window at the default font and at one two sizes larger, on screens of
@@ -208,6 +218,94 @@ private slots:
         QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
         QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
         QVERIFY2(Clipped(*form).isEmpty(), qPrintable(Clipped(*form).join(u'\n')));
+    }
+
+    void rowsShowEveryLine_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("way");
+        for (const int points : {0, 2}) {
+            for (const char* way : {"while typing", "Tab", "a click on another cell",
+                                    "Next and Back", "Back and Next"}) {
+                const QByteArray font = points == 0 ? "default font, " : "two sizes larger, ";
+                QTest::newRow(font + way) << points << QString::fromLatin1(way);
+            }
+        }
+    }
+
+    // A keyword cell given lines by Enter shows them all, its row grown, while
+    // typing and after the editor closes, however it closes, and after a page
+    // change; Finish then writes the keywords of every line.
+    void rowsShowEveryLine() {
+        QFETCH(int, points);
+        QFETCH(QString, way);
+        const LargerFont font(points);
+        const ScreenArea area({{0, 0}, QSize(1280, 800)});
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders));
+        FailureLog failures;
+        const auto form = OpenForm();
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        QCOMPARE(ShownStep(*form), 2);
+        auto* grid = qobject_cast<QTableView*>(Child(*form, "DirList"));
+        const int standard = LayoutScale(grid->font())(24);
+        QCOMPARE(grid->rowHeight(2), standard);
+
+        // Keys as typed, with no pause for the write-back.
+        constexpr int kScans = 2;
+        const QRect cell = grid->visualRect(grid->model()->index(kScans, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        auto* editor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+        QVERIFY(editor != nullptr);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("Letters"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("1926"));
+        const QString lines = QStringLiteral("Scans\r\nLetters\r\n1926");
+        if (way == QStringLiteral("while typing")) {
+            // The editor covers the grown row and shows every line, none
+            // scrolled away.
+            QVERIFY(grid->rowHeight(kScans) > NeededHeight(*grid, 1, lines));
+            QCOMPARE(editor->height() + 1, grid->rowHeight(kScans));
+            QCOMPARE(editor->verticalScrollBar()->maximum(), 0);
+            QCOMPARE(editor->verticalScrollBar()->value(), 0);
+            return;
+        }
+        if (way == QStringLiteral("Tab")) {
+            QTest::keyClick(editor, Qt::Key_Tab);
+        } else if (way == QStringLiteral("a click on another cell")) {
+            const QRect other = grid->visualRect(grid->model()->index(1, 1));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, other.center());
+        } else if (way == QStringLiteral("Next and Back")) {
+            QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+            QCOMPARE(ShownStep(*form), 3);
+            QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
+        } else {
+            // The keywords come back from the memory, which has them at Tab.
+            QTest::keyClick(editor, Qt::Key_Tab);
+            QVERIFY(Click(ButtonOf(*form, "ButtonBack")));
+            QCOMPARE(ShownStep(*form), 1);
+            QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        }
+        QCOMPARE(ShownStep(*form), 2);
+        QCOMPARE(form->Job().FolderTable().Cells(1, kScans), lines.toStdString());
+        QVERIFY2(grid->rowHeight(kScans) > NeededHeight(*grid, 1, lines),
+                 qPrintable(QString::number(grid->rowHeight(kScans))));
+        QCOMPARE(grid->rowHeight(1), standard);
+
+        // The result grid's rows show their one line.
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        QCOMPARE(ShownStep(*form), 3);
+        auto* results = qobject_cast<QTableView*>(Child(*form, "resultlist"));
+        for (int row = 1; row < results->model()->rowCount(); ++row) {
+            QVERIFY(results->rowHeight(row) >= QFontMetrics(results->font()).height() + 2 * 2 + 1);
+        }
+        WaitPastDoubleClickInterval();
+        QVERIFY(Click(ButtonOf(*form, "ButtonFinish")));
+        QVERIFY2(failures.Texts().isEmpty(), qPrintable(failures.Texts().join(u'\n')));
+        QCOMPARE(
+            scratch.Read(QStringLiteral("GedComFile")),
+            QByteArray(kMerged).replace("1 _KEYS old,Scans", "1 _KEYS 1926,Letters,old,Scans"));
     }
 
     void followsAFontChange_data() {

@@ -1,8 +1,11 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
 
 #include "ShellTestSupport.h"
 #include "ToolTipSupport.h"
@@ -35,6 +38,26 @@ bool ThirdColumnEmptyInTable(const TForm1& form) {
     return true;
 }
 
+// The window on scratch's tree.ged, merged with the default texts: step 3.
+std::unique_ptr<TForm1> OpenOnStep3(const ScratchFolder& scratch) {
+    auto form = OpenForm();
+    QTest::keyClicks(Child(*form, "GedComFile"), scratch.Path(QStringLiteral("tree.ged")));
+    for (int next = 0; next < 2; ++next) {
+        QTest::mouseClick(ButtonOf(*form, "ButtonNext"), Qt::LeftButton);
+    }
+    return form;
+}
+
+// Drags the right edge of the column's caption by dx pixels, as the mouse does.
+void DragEdge(QTableView& grid, int col, int dx) {
+    QHeaderView* header = grid.horizontalHeader();
+    const int edge = header->sectionViewportPosition(col) + header->sectionSize(col) - 1;
+    const int middle = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, {edge, middle});
+    QTest::mouseMove(header->viewport(), {edge + dx, middle});
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, {edge + dx, middle});
+}
+
 }  // namespace
 
 // Step 3 shows each rewritten keyword line's previous value beside the new one.
@@ -48,10 +71,7 @@ private slots:
         ScratchFolder scratch;
         QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kTwoFolders));
         FailureLog failures;
-        const auto form = OpenForm();
-        QTest::keyClicks(Child(*form, "GedComFile"), scratch.Path(QStringLiteral("tree.ged")));
-        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
-        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        const auto form = OpenOnStep3(scratch);
         QCOMPARE(ShownStep(*form), 3);
         QAbstractItemView* grid = ResultList(*form);
         auto* toggle = form->findChild<QCheckBox*>(QStringLiteral("ShowPrevious"));
@@ -98,11 +118,7 @@ private slots:
                               "1 _FILE C:\\Users\\Ann\\Documents\\Genealogy\\media\\"
                               "Holidays\\beach.jpg\n1 _KEYS sea\n0 TRLR\n"));
         FailureLog failures;
-        const auto form = OpenForm();
-        qobject_cast<QLineEdit*>(Child(*form, "GedComFile"))
-            ->setText(scratch.Path(QStringLiteral("tree.ged")));
-        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
-        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        const auto form = OpenOnStep3(scratch);
         QCOMPARE(ShownStep(*form), 3);
         auto* grid = qobject_cast<QTableView*>(ResultList(*form));
         QHeaderView* header = grid->horizontalHeader();
@@ -113,28 +129,26 @@ private slots:
             return grid->columnViewportPosition(1) + grid->columnWidth(1) ==
                    grid->viewport()->width();
         };
-        QCOMPARE(grid->columnWidth(0), 250);
+        // The path is the wider text, and takes the wider column.
+        QVERIFY(grid->columnWidth(0) > grid->columnWidth(1));
         QVERIFY(grid->isColumnHidden(2));
         QVERIFY(lastFills());
         form->resize(form->width() + 200, form->height());
         QTRY_VERIFY(lastFills());
 
         // Dragged by its edge, the path column widens and the last still fills.
-        const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
-        const int middle = header->height() / 2;
-        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, {edge, middle});
-        QTest::mouseMove(header->viewport(), {edge + 100, middle});
-        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, {edge + 100, middle});
-        QCOMPARE(grid->columnWidth(0), 350);
+        const int before = grid->columnWidth(0);
+        DragEdge(*grid, 0, 100);
+        QCOMPARE(grid->columnWidth(0), before + 100);
         QVERIFY(lastFills());
 
         // The third column shows with the previous keywords, and then is the
-        // last one, which leaves no gap at the right.
+        // last one, which ends at the right edge.
         auto* toggle = form->findChild<QCheckBox*>(QStringLiteral("ShowPrevious"));
         QTest::mouseClick(toggle, Qt::LeftButton, {}, {8, toggle->height() / 2});
         QVERIFY(!grid->isColumnHidden(2));
-        QVERIFY(grid->columnViewportPosition(2) + grid->columnWidth(2) >=
-                grid->viewport()->width());
+        QCOMPARE(grid->columnViewportPosition(2) + grid->columnWidth(2), grid->viewport()->width());
+        QCOMPARE(grid->columnWidth(0), before + 100);
         form->resize(form->width() + 300, form->height());
         QTRY_VERIFY(grid->columnViewportPosition(2) + grid->columnWidth(2) ==
                     grid->viewport()->width());
@@ -144,6 +158,84 @@ private slots:
         QCOMPARE(
             TipAt(grid, cell.center()).section(u'\n', 0, 0),
             QStringLiteral("C:\\Users\\Ann\\Documents\\Genealogy\\media\\Holidays\\beach.jpg"));
+        QVERIFY(failures.Texts().isEmpty());
+    }
+
+    // The columns share the grid's width by their text: from 1,024 pixels up
+    // every text shows whole, and at any width the columns end at the grid's
+    // right edge, the widest text in the widest column; a column dragged
+    // wider keeps its width and the others still end at the edge.
+    void columnsShareTheWidthByTheirText_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("previous");
+        for (const int width : {630, 1024, 1200, 1600}) {
+            for (const bool previous : {false, true}) {
+                QTest::newRow(QStringLiteral("%1 pixels%2")
+                                  .arg(width)
+                                  .arg(previous ? QStringLiteral(", previous keywords") : QString())
+                                  .toLatin1()
+                                  .constData())
+                    << width << previous;
+            }
+        }
+    }
+
+    void columnsShareTheWidthByTheirText() {
+        QFETCH(int, width);
+        QFETCH(bool, previous);
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("tree.ged"),
+                              "0 HEAD\n0 @M1@ OBJE\n"
+                              "1 _FILE media\\Holidays\\Scarborough\\North Bay\\1926\\beach.jpg\n"
+                              "1 _KEYS sea,sand,\"North Bay\",donkeys,pier\n"
+                              "0 @M2@ OBJE\n1 _FILE media\\Scans\\b.jpg\n1 _KEYS old\n0 TRLR\n"));
+        FailureLog failures;
+        const auto form = OpenOnStep3(scratch);
+        QCOMPARE(ShownStep(*form), 3);
+        auto* grid = qobject_cast<QTableView*>(ResultList(*form));
+        if (previous) {
+            auto* toggle = form->findChild<QCheckBox*>(QStringLiteral("ShowPrevious"));
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, {8, toggle->height() / 2});
+        }
+        form->resize(width, 500);
+        QTRY_COMPARE(form->width(), width);
+        QCoreApplication::processEvents();
+
+        const QFontMetrics metrics(grid->font());
+        const int columns = previous ? 3 : 2;
+        QCOMPARE(grid->isColumnHidden(2), !previous);
+        const auto widest = [&](int col) {
+            int most = 0;
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                most = std::max(most, metrics.horizontalAdvance(
+                                          grid->model()->index(row, col).data().toString()));
+            }
+            return most;
+        };
+        const auto allInside = [&] {
+            return grid->columnViewportPosition(columns - 1) + grid->columnWidth(columns - 1) ==
+                       grid->viewport()->width() &&
+                   !grid->horizontalScrollBar()->isVisible();
+        };
+        QVERIFY(allInside());
+        int widestColumn = 0;
+        for (int col = 0; col < columns; ++col) {
+            if (width >= 1024) {
+                QVERIFY2(grid->columnWidth(col) >= widest(col) + 2,
+                         qPrintable(QString::number(col)));
+            }
+            if (widest(col) > widest(widestColumn)) {
+                widestColumn = col;
+            }
+        }
+        for (int col = 0; col < columns; ++col) {
+            QVERIFY(grid->columnWidth(col) <= grid->columnWidth(widestColumn));
+        }
+
+        const int before = grid->columnWidth(0);
+        DragEdge(*grid, 0, 40);
+        QCOMPARE(grid->columnWidth(0), before + 40);
+        QVERIFY(allInside());
         QVERIFY(failures.Texts().isEmpty());
     }
 

@@ -23,6 +23,7 @@
 #include "engine/job/KeywordJob.h"
 #include "ui/EngineBytes.h"
 #include "ui/FailureDisplay.h"
+#include "ui/ProgramSettings.h"
 #include "ui/TForm1.h"
 
 // Two media records in two folders; LF line ends, which a save turns into CR LF.
@@ -35,6 +36,17 @@ inline const QByteArray kTwoFolders =
     "1 _FILE media\\Scans\\b.jpg\n"
     "1 _KEYS old\n"
     "0 TRLR\n";
+
+// kTwoFolders merged with the default keyword texts and saved.
+inline const QByteArray kMerged =
+    "0 HEAD\r\n"
+    "0 @M1@ OBJE\r\n"
+    "1 _FILE media\\Holidays\\Spain\\a.jpg\r\n"
+    "1 _KEYS beach,Holidays,Spain\r\n"
+    "0 @M2@ OBJE\r\n"
+    "1 _FILE media\\Scans\\b.jpg\r\n"
+    "1 _KEYS old,Scans\r\n"
+    "0 TRLR\r\n";
 
 // What the load reports for a file that is not there: its full name in the
 // system's form, and the system's own words.
@@ -108,8 +120,16 @@ inline void KeepDataInScratch() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder.path()));
 }
 
-// Qt's test mode for a test that changes remembered choices: they go to a
-// folder of the tests' own, emptied first, as do the keyword memories.
+// What the window remembers between runs (its choices, the file loaded last)
+// goes to a file of the test program's own, which it starts without and keeps
+// from one window to the next; never to the user's settings.
+inline void KeepSettingsInScratch() {
+    static const QTemporaryDir folder;
+    SetProgramSettingsFile(folder.filePath(QStringLiteral("keyword-generator.conf")));
+}
+
+// Qt's test mode for a test that keeps keyword memories: they go to a folder
+// of the tests' own, emptied first.
 inline void UseEmptyTestFolders() {
     QStandardPaths::setTestModeEnabled(true);
     QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -117,10 +137,15 @@ inline void UseEmptyTestFolders() {
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
 }
 
-// The main window, shown and active.
-inline std::unique_ptr<TForm1> OpenForm() {
+// The main window, shown and active. Given the program's arguments, it starts
+// with them as the program does; else its file box shows the start text.
+inline std::unique_ptr<TForm1> OpenForm(const QStringList& arguments = {}) {
     KeepDataInScratch();
+    KeepSettingsInScratch();
     auto form = std::make_unique<TForm1>();
+    if (!arguments.isEmpty()) {
+        form->StartWith(arguments);
+    }
     form->show();
     QApplication::setActiveWindow(form.get());
     if (!QTest::qWaitForWindowActive(form.get())) {

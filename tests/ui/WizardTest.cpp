@@ -9,17 +9,6 @@
 
 namespace {
 
-// kTwoFolders merged with the default keyword texts and saved.
-const QByteArray kMerged =
-    "0 HEAD\r\n"
-    "0 @M1@ OBJE\r\n"
-    "1 _FILE media\\Holidays\\Spain\\a.jpg\r\n"
-    "1 _KEYS beach,Holidays,Spain\r\n"
-    "0 @M2@ OBJE\r\n"
-    "1 _FILE media\\Scans\\b.jpg\r\n"
-    "1 _KEYS old,Scans\r\n"
-    "0 TRLR\r\n";
-
 const QString kTitle = QStringLiteral("Keywordgenerator");
 
 // Clicks Next until the wizard shows step.
@@ -472,6 +461,7 @@ private slots:
         QFETCH(QPoint, place);
         QFETCH(QSize, client);
         const ScreenArea area(available);
+        KeepSettingsInScratch();
         TForm1 form;
         QCOMPARE(area.Asked(), QPoint(416, 141));
         QCOMPARE(form.pos(), place);
