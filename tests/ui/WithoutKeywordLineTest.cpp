@@ -24,7 +24,7 @@ const QByteArray kMissing =
     "0 TRLR\n";
 
 // The merge with the proposed keywords: the one keyword line rewritten.
-const QByteArray kMerged =
+const QByteArray kRewritten =
     "0 HEAD\r\n"
     "0 @M1@ OBJE\r\n"
     "1 _FILE media\\Portraits\\Smith\\john.jpg\r\n"
@@ -39,7 +39,7 @@ const QByteArray kMerged =
 
 // The same with a keyword line added to the two records that had none.
 const QByteArray kAdded =
-    QByteArray(kMerged)
+    QByteArray(kRewritten)
         .replace("2 FORM jpg\r\n", "2 FORM jpg\r\n1 _KEYS Portraits,Smith\r\n")
         .replace("letter.jpg\r\n", "letter.jpg\r\n1 _KEYS Scans\r\n");
 
@@ -96,7 +96,7 @@ private slots:
     void finishWritesTheAddedLinesOnlyWhenTicked_data() {
         QTest::addColumn<bool>("add");
         QTest::addColumn<QByteArray>("saved");
-        QTest::newRow("off, as by default") << false << kMerged;
+        QTest::newRow("off, as by default") << false << kRewritten;
         QTest::newRow("ticked") << true << kAdded;
     }
 
@@ -167,7 +167,7 @@ private slots:
         Press(Qt::Key_F, Qt::AltModifier);
         QCOMPARE(
             scratch.Read(QStringLiteral("tree.ged")),
-            QByteArray(kMerged).replace("portrait,Portraits,Smith", "portrait,Portraits,Smith"));
+            QByteArray(kRewritten).replace("portrait,Portraits,Smith", "portrait,Portraits,Smith"));
     }
 
     void listShowsEachFileWithItsFoldersKeywords() {
@@ -213,7 +213,7 @@ private slots:
             QVERIFY(ToStep3(*next, scratch));
             QCOMPARE(AddBox(*next)->isChecked(), add);
             Press(Qt::Key_F, Qt::AltModifier);
-            QCOMPARE(scratch.Read(QStringLiteral("tree.ged")), add ? kAdded : kMerged);
+            QCOMPARE(scratch.Read(QStringLiteral("tree.ged")), add ? kAdded : kRewritten);
             QVERIFY(scratch.Write(QStringLiteral("tree.ged"), kMissing));
         }
     }
