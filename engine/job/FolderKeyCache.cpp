@@ -118,8 +118,8 @@ void FolderKeyCache::TextIds<kStart>::Grow() {
 template class FolderKeyCache::TextIds<40>;
 template class FolderKeyCache::TextIds<0>;
 
-FolderKeyCache::FolderKeyCache(std::string_view base, const KeywordOrder* names)
-    : base_(base), names_(names) {}
+FolderKeyCache::FolderKeyCache(std::string_view base, const KeywordOrder& names)
+    : base_(base), names_(&names) {}
 
 std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
     const std::string_view head = PathHead(mediaPath);
@@ -153,7 +153,7 @@ std::uint32_t FolderKeyCache::HeadKey(std::string_view mediaPath, std::string_vi
                                       std::uint64_t hash) {
     std::uint32_t id = heads_.Find(head, hash);
     if (id == kNone) {
-        id = Intern(FolderKey(mediaPath, base_, names_));
+        id = Intern(FolderKey(mediaPath, base_, *names_));
         heads_.Add(headTexts_.Append(head), hash, id);
     }
     return id;

@@ -30,7 +30,7 @@ struct SlotStart<0> {};
 class FolderKeyCache final {
 public:
     // names as FolderKey takes it; it must outlive the cache.
-    explicit FolderKeyCache(std::string_view base, const KeywordOrder* names = nullptr);
+    FolderKeyCache(std::string_view base, const KeywordOrder& names);
 
     // The number of mediaPath's folder key.
     std::uint32_t KeyOf(std::string_view mediaPath);

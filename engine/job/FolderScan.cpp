@@ -57,13 +57,13 @@ ScanResult FolderScan(GedLines& lines, const std::string& fileName,
     scan.encoding = DetectEncoding(lines.FileText());
     scan.order = std::make_shared<KeywordOrder>(chosen.value_or(scan.encoding.encoding));
     // The earlier keys hold only if their names were told apart alike.
-    if (earlier && earlier->order && earlier->order->Unicode() == scan.order->Unicode() &&
+    if (earlier && earlier->order && earlier->order->TextEncoding() == scan.order->TextEncoding() &&
         StillHolds(*earlier, lines, scan.mediaBase.base)) {
         scan.folders = std::move(earlier);
     } else {
         // Not kept while the new record is made: it can be as large.
         earlier.reset();
-        scan.folders = FindMediaFolders(lines, scan.mediaBase.base, scan.order.get());
+        scan.folders = FindMediaFolders(lines, scan.mediaBase.base, *scan.order);
         scan.folders->order = scan.order;
         scan.folders->scannedLines = lines.Storage();
         scan.folders->scannedKeys = scan.folders->keys.KeyCount();

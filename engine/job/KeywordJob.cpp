@@ -26,14 +26,14 @@ const MediaBase& KeywordJob::Scan(const std::string& fileName, const MediaBaseOp
 
 void KeywordJob::Merge() {
     if (!folders_) {
-        folders_ = std::make_shared<MediaFolders>(mediaBase_.base, order_.get());
+        folders_ = std::make_shared<MediaFolders>(mediaBase_.base, *order_);
         folders_->order = order_;
     }
-    KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_, order_.get());
+    KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_, *order_);
 }
 
 Encoding KeywordJob::TextEncoding() const {
-    return order_->Unicode() ? Encoding::Utf8 : chosenEncoding_.value_or(foundEncoding_.encoding);
+    return order_->TextEncoding();
 }
 
 void KeywordJob::Save(const std::string& fileName, Backup backup) {

@@ -130,9 +130,8 @@ private:
 }  // namespace
 
 void KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
-                  TextGrid& resultTable, TextGrid* previousValues, KeywordOrder* order) {
-    KeywordOrder cp1252(kDefaultEncoding);
-    KeywordList list(order != nullptr ? *order : cp1252);
+                  TextGrid& resultTable, TextGrid* previousValues, KeywordOrder& order) {
+    KeywordList list(order);
     // The folder table is not written during the pass, so views into its
     // cells stay valid until the pass ends.
     TextArena normalizedTexts;

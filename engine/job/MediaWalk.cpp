@@ -71,7 +71,7 @@ void KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t last, M
 }  // namespace
 
 std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base,
-                                               const KeywordOrder* names) {
+                                               const KeywordOrder& names) {
     const std::size_t count = lines.Count();
     if (count < kSplitScanLines) {
         auto folders = std::make_unique<MediaFolders>(base, names);
@@ -80,7 +80,7 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
         return folders;
     }
     auto [folders, second] =
-        SplitWalk(count / 2, count, [&lines, base, names](std::size_t first, std::size_t last) {
+        SplitWalk(count / 2, count, [&lines, base, &names](std::size_t first, std::size_t last) {
             auto found = std::make_unique<MediaFolders>(base, names);
             KeyMediaLines(lines, first, last, *found);
             return found;

@@ -25,6 +25,7 @@
 #include "engine/job/KeywordJob.h"
 #include "engine/lines/LineRules.h"
 #include "engine/text/KeywordList.h"
+#include "engine/text/KeywordOrder.h"
 
 namespace {
 
@@ -132,10 +133,11 @@ void EditKeywords(kwgen::TextGrid& table) {
 // The folder table a scan must give: each distinct key once with its proposed
 // keywords, in keyword order (ties in any order).
 void ExpectFolders(const kwgen::TextGrid& table, const Lines& lines) {
+    const kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
     std::map<std::string, std::string> expected;
     for (const std::string& line : lines) {
         if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
-            const std::string key = kwgen::FolderKey(kwgen::TagValue(line), kBase);
+            const std::string key = kwgen::FolderKey(kwgen::TagValue(line), kBase, cp1252);
             expected.emplace(key, kwgen::DefaultKeywordText(key));
         }
     }

@@ -342,8 +342,9 @@ std::string SavedBytes(const std::string& name, const std::string& text,
     kwgen::GedLines lines;
     kwgen::TextGrid dirList = kwgen::folder_table::Make();
     kwgen::TextGrid results = kwgen::result_table::Make();
-    const kwgen::ScanResult scan = kwgen::FolderScan(lines, name, options, dirList);
-    kwgen::KeywordMerge(lines, *scan.folders, dirList, results);
+    const kwgen::ScanResult scan =
+        kwgen::FolderScan(lines, name, options, dirList, nullptr, std::nullopt);
+    kwgen::KeywordMerge(lines, *scan.folders, dirList, results, nullptr, *scan.order);
     lines.Save(name);
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

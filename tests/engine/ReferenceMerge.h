@@ -10,6 +10,7 @@
 #include "engine/job/FolderKey.h"
 #include "engine/job/TextGrid.h"
 #include "engine/lines/LineRules.h"
+#include "engine/text/KeywordOrder.h"
 
 // What the merge must leave: the lines, the result rows, and each rewritten
 // line's keyword text from before.
@@ -24,6 +25,7 @@ struct ReferenceMerged {
 // A folder's text is that of the last row holding its key.
 inline ReferenceMerged ReferenceMerge(Lines lines, const kwgen::TextGrid& table,
                                       std::string_view base) {
+    const kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
     std::unordered_map<std::string, std::string> textOf;
     for (int row = 1; row < table.RowCount(); ++row) {
         textOf[std::string(table.Cells(0, row))] = table.Cells(1, row);
@@ -34,7 +36,7 @@ inline ReferenceMerged ReferenceMerge(Lines lines, const kwgen::TextGrid& table,
     for (std::string& line : lines) {
         if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
             path = kwgen::TagValue(line);
-            const auto found = textOf.find(kwgen::FolderKey(path, base));
+            const auto found = textOf.find(kwgen::FolderKey(path, base, cp1252));
             if (found != textOf.end()) {
                 pending = found->second;
             }

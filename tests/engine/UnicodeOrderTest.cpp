@@ -107,10 +107,11 @@ TEST(UnicodeKeywordOrderTest, SameNameFoldsCaseByUnicode) {
 
 TEST(UnicodeKeywordOrderTest, FolderKeyMatchesFoldedFolderNames) {
     const kwgen::KeywordOrder order = English();
-    EXPECT_EQ(kwgen::FolderKey("C:\\ÄITI\\media\\Łódź\\a.jpg", "C:\\äiti\\", &order), "Łódź");
+    EXPECT_EQ(kwgen::FolderKey("C:\\ÄITI\\media\\Łódź\\a.jpg", "C:\\äiti\\", order), "Łódź");
     // Windows-1252 tables know no Ł: the folder stays apart.
-    EXPECT_EQ(kwgen::FolderKey("C:\\media\\ŁÓDŹ\\a.jpg", "C:\\media\\łódź\\"), "..\\ŁÓDŹ");
-    EXPECT_EQ(kwgen::FolderKey("C:\\media\\ŁÓDŹ\\a.jpg", "C:\\media\\łódź\\", &order), "..\\ŁÓDŹ");
+    const kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
+    EXPECT_EQ(kwgen::FolderKey("C:\\media\\ŁÓDŹ\\a.jpg", "C:\\media\\łódź\\", cp1252), "..\\ŁÓDŹ");
+    EXPECT_EQ(kwgen::FolderKey("C:\\media\\ŁÓDŹ\\a.jpg", "C:\\media\\łódź\\", order), "..\\ŁÓDŹ");
 }
 
 TEST(UnicodeKeywordOrderTest, KeyLimitCountsCharacters) {
@@ -119,7 +120,7 @@ TEST(UnicodeKeywordOrderTest, KeyLimitCountsCharacters) {
     for (int i = 0; i < 1001; ++i) {
         folder += "ä";
     }
-    const std::string key = kwgen::FolderKey("media\\" + folder + "\\a.jpg", "C:\\Gen\\", &order);
+    const std::string key = kwgen::FolderKey("media\\" + folder + "\\a.jpg", "C:\\Gen\\", order);
     EXPECT_EQ(key, folder.substr(0, 2000));
 }
 
@@ -145,9 +146,9 @@ TEST(UnicodeKeywordOrderTest, MergesFolderWithTheLinesKeywords) {
     folderTable.SetCells(1, 1, "Äiti");
     folderTable.SetFixedRows(1);
     kwgen::KeywordOrder order = English();
-    kwgen::MediaFolders folders("C:\\Gen\\", &order);
+    kwgen::MediaFolders folders("C:\\Gen\\", order);
     kwgen::TextGrid results = kwgen::result_table::Make();
-    kwgen::KeywordMerge(lines, folders, folderTable, results, nullptr, &order);
+    kwgen::KeywordMerge(lines, folders, folderTable, results, nullptr, order);
     ASSERT_EQ(results.RowCount(), 2);
     EXPECT_EQ(results.Cells(1, 1), "äiti,Émile,öljy,Straße,Zoë");
 }
@@ -160,7 +161,8 @@ TEST(UnicodeKeywordOrderTest, ScanReadsADeclaredUtf8FileInItsOrder) {
               "1 _FILE media\\alpha\\c.jpg\r\n0 TRLR\r\n");
     kwgen::GedLines lines;
     kwgen::TextGrid folderTable = kwgen::folder_table::Make();
-    const kwgen::ScanResult scan = kwgen::FolderScan(lines, "C:\\Gen\\tree.ged", {}, folderTable);
+    const kwgen::ScanResult scan =
+        kwgen::FolderScan(lines, "C:\\Gen\\tree.ged", {}, folderTable, nullptr, std::nullopt);
     EXPECT_EQ(scan.encoding.encoding, kwgen::Encoding::Utf8);
     ASSERT_TRUE(scan.order->Unicode());
     ASSERT_EQ(folderTable.RowCount(), 4);
