@@ -495,7 +495,7 @@ void SortKeywords(std::vector<std::string>& items,
     }
 }
 
-KeywordList::KeywordList(KeywordOrder& order) : order_(order.Unicode() ? &order : nullptr) {}
+KeywordList::KeywordList(KeywordOrder& order) : order_(order.Collated() ? &order : nullptr) {}
 
 namespace {
 
