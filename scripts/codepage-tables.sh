@@ -1,7 +1,7 @@
 #!/bin/bash
 # Writes engine/text/CodePageTables.inc: bytes 80 to FF of the Windows code
 # pages 1250 to 1258 as glibc's iconv reads them. A byte iconv refuses (one the
-# code page leaves undefined) stands for the control character of its number,
+# code page leaves undefined) stands for the Unicode character of its number,
 # as Windows reads it, so every byte comes back unchanged.
 set -euo pipefail
 out=${1:-engine/text/CodePageTables.inc}

@@ -16,30 +16,19 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Bytes 80 to FF of page.
+// Bytes 80 to FF of each code page, from 1250 on.
+constexpr std::array<const std::array<char16_t, 128>*, 9> kHighTables = {
+    &kCp1250High, &kCp1251High, &kCp1252High, &kCp1253High, &kCp1254High,
+    &kCp1255High, &kCp1256High, &kCp1257High, &kCp1258High,
+};
+
+std::size_t PageIndex(Encoding page) {
+    const auto n = static_cast<std::size_t>(page) - 1250;
+    return n < kHighTables.size() ? n : 2;
+}
+
 const std::array<char16_t, 128>& HighTable(Encoding page) {
-    switch (page) {
-        case Encoding::Cp1250:
-            return kCp1250High;
-        case Encoding::Cp1251:
-            return kCp1251High;
-        case Encoding::Cp1253:
-            return kCp1253High;
-        case Encoding::Cp1254:
-            return kCp1254High;
-        case Encoding::Cp1255:
-            return kCp1255High;
-        case Encoding::Cp1256:
-            return kCp1256High;
-        case Encoding::Cp1257:
-            return kCp1257High;
-        case Encoding::Cp1258:
-            return kCp1258High;
-        case Encoding::Cp1252:
-        case Encoding::Utf8:
-            break;
-    }
-    return kCp1252High;
+    return *kHighTables[PageIndex(page)];
 }
 
 // The characters of bytes 80 to FF, sorted, each with its byte.
@@ -56,15 +45,14 @@ Reverse MakeReverse(const std::array<char16_t, 128>& high) {
 
 const Reverse& ReverseTable(Encoding page) {
     // Made on first use; a function's statics are made once, also across threads.
-    static const std::array<Reverse, 9> tables = [] {
-        std::array<Reverse, 9> made{};
-        for (unsigned n = 0; n < made.size(); ++n) {
-            made[n] = MakeReverse(HighTable(static_cast<Encoding>(1250 + n)));
+    static const std::array<Reverse, kHighTables.size()> tables = [] {
+        std::array<Reverse, kHighTables.size()> made{};
+        for (std::size_t n = 0; n < made.size(); ++n) {
+            made[n] = MakeReverse(*kHighTables[n]);
         }
         return made;
     }();
-    const auto n = static_cast<unsigned>(page) - 1250;
-    return tables[n < tables.size() ? n : 2];
+    return tables[PageIndex(page)];
 }
 
 }  // namespace

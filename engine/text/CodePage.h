@@ -9,7 +9,7 @@
 namespace kwgen {
 
 // The 8-bit Windows code pages 1250 to 1258, byte for byte. A byte a code
-// page leaves undefined stands for the control character of its number, so
+// page leaves undefined stands for the Unicode character of its number, so
 // every byte comes back unchanged. Bytes below 80 are ASCII in all of them.
 
 // The Unicode character of byte in page, which is not Encoding::Utf8.
