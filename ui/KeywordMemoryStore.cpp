@@ -77,7 +77,7 @@ kwgen::KeywordMemory KeywordMemoryStore::Load(QString& notice, QString& detail) 
 }
 
 QString KeywordMemoryStore::Save(const kwgen::KeywordMemory& memory) const {
-    if (IsEmpty() || (memory.Size() == 0 && !QFile::exists(path_))) {
+    if (IsEmpty() || (memory.Empty() && !QFile::exists(path_))) {
         return {};
     }
     const QString folder = Folder();

@@ -83,6 +83,8 @@ void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOption
         // The memory is read while the file loads, so a large one costs little.
         kwgen::RunBoth([&] { job_.Scan(fileName, baseOptions); },
                        [&] { remembered = RememberedKeywords::Read(FromEngineBytes(fileName)); });
+        // The memory holds characters; the table, the file's bytes.
+        remembered.memory.SetTextEncoding(job_.TextEncoding());
         if (useRemembered) {
             remembered.memory.ApplyTo(job_.FolderTable());
         }

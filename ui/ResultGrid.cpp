@@ -85,6 +85,7 @@ ResultGrid::~ResultGrid() = default;
 
 void ResultGrid::SetEncoding(kwgen::Encoding encoding) {
     model_->SetEncoding(encoding);
+    review_->SetEncoding(encoding);
 }
 
 void ResultGrid::TableChanged() {

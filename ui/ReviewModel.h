@@ -3,6 +3,8 @@
 #include <QIdentityProxyModel>
 #include <optional>
 
+#include "ui/TextCodec.h"
+
 namespace kwgen {
 class TextGrid;
 }
@@ -22,6 +24,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void ShowPreviousValues(bool show);
+    // The previous keywords are shown in the encoding of the file they came from.
+    void SetEncoding(kwgen::Encoding encoding) { codec_.SetEncoding(encoding); }
 
 private:
     // The previous keywords of a row, where they are known.
@@ -30,4 +34,5 @@ private:
 
     const kwgen::TextGrid* previous_;
     bool showPrevious_ = false;
+    TextCodec codec_;
 };

@@ -537,6 +537,30 @@ MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& opti
     return *Preview(name, options, true, std::move(stop));
 }
 
+std::optional<Encoding> PreviewEncoding(const std::string& name) {
+    if (IsWindowsFormName(name)) {
+        return std::nullopt;
+    }
+    LineStream stream(name);
+    if (!stream.Readable()) {
+        return std::nullopt;
+    }
+    // The header's lines, up to the second record, as DetectEncoding reads them.
+    std::string header;
+    bool first = true;
+    stream.EachLine([&](std::string_view line) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (!first && start != std::string_view::npos && line[start] == '0') {
+            return false;
+        }
+        first = false;
+        header.append(line);
+        header.push_back('\n');
+        return true;
+    });
+    return DetectEncoding(header).encoding;
+}
+
 std::optional<MediaBase> PreviewMediaBaseFromHeader(const std::string& name,
                                                     const MediaBaseOptions& options) {
     return Preview(name, options, false, {});
