@@ -69,7 +69,8 @@ void KeywordStep::SetUseRemembered(bool use) {
     remembered_->SetUse(use);
 }
 
-void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOptions& baseOptions) {
+void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOptions& baseOptions,
+                       std::optional<kwgen::Encoding> encoding) {
     // A scan that fails half-way can still have changed the table.
     const auto refresh = qScopeGuard([this] {
         DirList->SetEncoding(job_.TextEncoding());
@@ -92,6 +93,7 @@ void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOption
     // The remembered texts go into the cells in the new file's encoding.
     DirList->SetEncoding(job_.TextEncoding());
     remembered_->Take(std::move(remembered));
+    remembered_->RememberChoice(encoding);
     ShowBaseInUse();
 }
 
