@@ -9,6 +9,7 @@
 
 #include "engine/lines/PageAllocator.h"
 #include "engine/lines/TextArena.h"
+#include "engine/text/StringHash.h"
 
 namespace kwgen {
 
@@ -97,8 +98,5 @@ private:
     std::string lastHead_;
     std::uint32_t lastKey_ = kNone;
 };
-
-// A hash of text's bytes, fast on the short texts of paths.
-std::uint64_t HashBytes(std::string_view text);
 
 }  // namespace kwgen

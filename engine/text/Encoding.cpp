@@ -135,8 +135,18 @@ bool IsValidUtf8(std::string_view text) {
         if (i == text.size()) {
             break;
         }
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
             ++i;
+            continue;
+        }
+        // Two bytes, as the letters of European text beyond ASCII take: checked here.
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (i + 1 == text.size() ||
+                (static_cast<unsigned char>(text[i + 1]) & 0xC0u) != 0x80u) {
+                return false;
+            }
+            i += 2;
             continue;
         }
         const std::size_t length = DecodeUtf8(text.substr(i)).length;

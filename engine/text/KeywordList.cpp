@@ -306,7 +306,7 @@ void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t
 // settled here without a call.
 int Compare(const ParsedKeyword& a, const ParsedKeyword& b) {
     if (a.key != nullptr) {
-        return a.key->compare(*b.key);
+        return a.key == b.key ? 0 : a.key->Compare(*b.key);
     }
     if (a.lead != b.lead && a.lead != 0 && b.lead != 0) {
         return a.lead < b.lead ? -1 : 1;

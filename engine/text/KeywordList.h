@@ -21,14 +21,15 @@ void SortKeywords(std::vector<std::string>& items,
                   const std::function<int(std::string_view, std::string_view)>& compare);
 
 class KeywordOrder;
+struct SortKey;
 
 // One item of parsed keyword text, with what sorting and writing need to know
 // of it, worked out once while parsing.
 struct ParsedKeyword {
     std::string_view text;
-    std::uint16_t lead = 0;  // order key of the first byte; 0 when that byte settles nothing
-    bool plain = false;      // written as it stands, without quotes
-    const std::string* key = nullptr;  // the sort key, in a Unicode order only
+    std::uint16_t lead = 0;        // order key of the first byte; 0 when that byte settles nothing
+    bool plain = false;            // written as it stands, without quotes
+    const SortKey* key = nullptr;  // the sort key, in a collated order only
 };
 
 // Puts keyword text in order: each keyword kept once, in the letter case it

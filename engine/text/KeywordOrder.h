@@ -3,11 +3,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/text/Encoding.h"
-#include "engine/text/StringHash.h"
+#include "engine/text/SortKeys.h"
 
 namespace kwgen {
 
@@ -34,7 +33,7 @@ public:
     // Negative, zero or positive as a sorts before, with or after b.
     int Compare(std::string_view a, std::string_view b);
     // The sort key of a keyword, kept as long as this. Only for Collated().
-    const std::string& Key(std::string_view keyword);
+    const SortKey& Key(std::string_view keyword);
     // The folder table's sort, in this order.
     void Sort(std::vector<std::string>& items);
     // Whether two drive or folder names are the same, letter case folded.
@@ -44,7 +43,7 @@ public:
 private:
     Encoding encoding_;
     std::unique_ptr<Collator> collator_;
-    std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> keys_;
+    SortKeys keys_;
 };
 
 }  // namespace kwgen
