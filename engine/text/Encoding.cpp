@@ -105,6 +105,29 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Whether a word of text is whole characters of one or two bytes, well
+// formed: each byte 110xxxxx (but not C0 or C1) followed by one 10xxxxxx, and
+// no other byte with its high bit set. A word that is not may still be
+// UTF-8; the caller then reads it a character at a time.
+bool PlainWord(std::uint64_t word) {
+    const std::uint64_t high = word & kHighBits;
+    if (high == 0) {
+        return true;
+    }
+    const std::uint64_t bit6 = (word << 1) & kHighBits;
+    const std::uint64_t bit5 = (word << 2) & kHighBits;
+    const std::uint64_t continuation = high & ~bit6;
+    const std::uint64_t lead = high & bit6 & ~bit5;
+    const std::uint64_t longer = high & bit6 & bit5;
+    // Bits 1 to 4 of a lead byte: all clear in C0 and C1, which are overlong.
+    const std::uint64_t payload = ((word & 0x1E1E1E1E1E1E1E1Eu) + 0x7F7F7F7F7F7F7F7Fu) & kHighBits;
+    // The first byte of the word lies lowest: a lead's continuation is the byte above.
+    return longer == 0 && (lead & (std::uint64_t{0x80} << 56)) == 0 &&
+           (lead << 8) == continuation && (lead & ~payload) == 0;
+}
+
 }  // namespace
 
 std::string_view EncodingName(Encoding encoding) {
@@ -128,25 +151,14 @@ std::optional<Encoding> EncodingFromName(std::string_view name) {
 bool IsValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        // Most text is ASCII: eight bytes at a time while it is.
-        while (i + 8 <= text.size() && (LoadWord(text.data() + i) & 0x8080808080808080u) == 0) {
+        // Most text is ASCII and two-byte letters: eight bytes at a time while it is.
+        if (i + 8 <= text.size() && PlainWord(LoadWord(text.data() + i))) {
             i += 8;
-        }
-        if (i == text.size()) {
-            break;
+            continue;
         }
         const auto lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
             ++i;
-            continue;
-        }
-        // Two bytes, as the letters of European text beyond ASCII take: checked here.
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            if (i + 1 == text.size() ||
-                (static_cast<unsigned char>(text[i + 1]) & 0xC0u) != 0x80u) {
-                return false;
-            }
-            i += 2;
             continue;
         }
         const std::size_t length = DecodeUtf8(text.substr(i)).length;
