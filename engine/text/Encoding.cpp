@@ -170,17 +170,40 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-EncodingGuess DetectEncoding(std::string_view contents) {
-    const bool bom = contents.starts_with(kByteOrderMark);
-    const std::string_view text = bom ? contents.substr(kByteOrderMark.size()) : contents;
-    const std::optional<std::string_view> charSet = HeaderCharSet(text);
-    const bool declared =
-        charSet && (SameAsciiLetters(*charSet, "UTF-8") || SameAsciiLetters(*charSet, "UTF8"));
-    if (bom || declared) {
-        return {Encoding::Utf8,
-                IsValidUtf8(text) ? EncodingDoubt::None : EncodingDoubt::DeclaredUtf8NotValid};
+namespace {
+
+struct Declaration {
+    bool mark = false;
+    std::optional<std::string_view> charSet;
+    std::string_view text;  // the contents after the mark
+
+    bool Utf8() const {
+        return mark || (charSet && (SameAsciiLetters(*charSet, "UTF-8") ||
+                                    SameAsciiLetters(*charSet, "UTF8")));
     }
-    if (!charSet && !IsAscii(text) && IsValidUtf8(text)) {
+};
+
+Declaration Declared(std::string_view contents) {
+    Declaration d;
+    d.mark = contents.starts_with(kByteOrderMark);
+    d.text = d.mark ? contents.substr(kByteOrderMark.size()) : contents;
+    d.charSet = HeaderCharSet(d.text);
+    return d;
+}
+
+}  // namespace
+
+Encoding DeclaredEncoding(std::string_view contents) {
+    return Declared(contents).Utf8() ? Encoding::Utf8 : kDefaultEncoding;
+}
+
+EncodingGuess DetectEncoding(std::string_view contents) {
+    const Declaration d = Declared(contents);
+    if (d.Utf8()) {
+        return {Encoding::Utf8,
+                IsValidUtf8(d.text) ? EncodingDoubt::None : EncodingDoubt::DeclaredUtf8NotValid};
+    }
+    if (!d.charSet && !IsAscii(d.text) && IsValidUtf8(d.text)) {
         return {kDefaultEncoding, EncodingDoubt::UndeclaredUtf8};
     }
     return {kDefaultEncoding, EncodingDoubt::None};

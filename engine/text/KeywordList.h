@@ -49,6 +49,11 @@ public:
     // both may lie in out.
     void Normalize(std::string_view first, std::string_view second, std::string& out);
 
+    // Keywords of up to this many bytes find their sort key in a cache of
+    // this many slots, by their bytes.
+    static constexpr std::size_t kCachedKeyBytes = 16;
+    static constexpr std::size_t kKeyCacheSlots = 512;
+
 private:
     // Copies text into text_, padded for reading by words, and with room to
     // undo doubled quotes in place; returns its size.
@@ -70,10 +75,23 @@ private:
     // Reads the quoted item of text_ whose opening quote precedes pos, undoing
     // its doubled quotes in place; returns the position after its closing quote.
     std::size_t ReadQuoted(std::size_t pos, ParsedKeyword& item);
+    // The sort key of an item of text_, from keyCache_ when it is short.
+    const SortKey* KeyOf(std::string_view item);
+
+    // The last short keywords looked up, by their bytes: most lines draw on a
+    // few hundred keywords, found here without the order's table.
+    struct CachedKey {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::size_t size = kNoKey;
+        const SortKey* key = nullptr;
+    };
+    static constexpr std::size_t kNoKey = ~std::size_t{0};
 
     std::vector<ParsedKeyword> parsed_;  // the text's items, in text order until sorted
     std::string text_;                   // the text being parsed, padded; parsed_ points into it
     KeywordOrder* order_ = nullptr;      // null for Windows-1252
+    std::vector<CachedKey> keyCache_;    // kKeyCacheSlots, with an order only
 };
 
 }  // namespace kwgen
