@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
             job.Scan(name, {});
             const kwgen::TextGrid& table = job.FolderTable();
             kwgen::KeywordMemory memory("/home/ann/Genealogy/tree.ged");
+            memory.SetTextEncoding(job.TextEncoding());
             for (int row = kwgen::folder_table::kFirstRow; row < table.RowCount(); ++row) {
                 const std::string_view key = table.Cells(kwgen::folder_table::kKeyColumn, row);
                 const std::string proposal = kwgen::DefaultKeywordText(key);
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
                                    parse.push_back(MsSince(parseStart));
                                });
                 const auto applyStart = std::chrono::steady_clock::now();
+                // As the window does: in the file's encoding, once the scan has found it.
+                memory.SetTextEncoding(job.TextEncoding());
                 const int applied = memory.ApplyTo(job.FolderTable());
                 apply.push_back(MsSince(applyStart));
                 withMemory.push_back(MsSince(start));

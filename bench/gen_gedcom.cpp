@@ -503,9 +503,10 @@ public:
             const std::uint64_t j = i / std::size(kRoots);
             const std::string_view surname = kSurnames[j % surnames];
             const std::string year = std::to_string(1850 + j / (surnames * categories));
-            folders_.push_back({Join({kRoots[i % std::size(kRoots)], Text(surname), "\\",
-                                      kCategories[j / surnames % categories], " ", year, "\\"}),
-                                surname});
+            folders_.push_back(
+                {Join({kRoots[i % std::size(kRoots)], Text(surname), "\\",
+                       Text(kCategories[j / surnames % categories]), " ", year, "\\"}),
+                 surname});
         }
     }
 
@@ -532,7 +533,7 @@ private:
         const std::string_view month = rng_.Pick(kMonths);
         const std::uint64_t year = 1800 + rng_.Below(200);
         out_.Line("0 @I", id, "@ INDI");
-        out_.Line("1 NAME ", given, " /", folder.surname, "/");
+        out_.Line("1 NAME ", Text(given), " /", Text(folder.surname), "/");
         out_.Line("1 SEX ", male ? "M" : "F");
         out_.Line("1 BIRT");
         out_.Line("2 DATE ", day, " ", month, " ", year);
@@ -542,7 +543,7 @@ private:
         const std::string_view sub = rng_.Pick(kSubs);
         out_.Line("0 @M", id, "@ OBJE");
         out_.Line("1 FORM jpg");
-        out_.Line("1 TITL ", given, " ", folder.surname, ", ", sub);
+        out_.Line("1 TITL ", Text(given), " ", Text(folder.surname), ", ", Text(sub));
         out_.Line("1 _FILE ", folder.path, "IMG_", number, ".jpg");
         out_.Line("1 _PRIM ", rng_.PerMille(300) ? "Y" : "N");
         for (std::uint64_t k = rng_.Below(3); k > 0; --k) {
@@ -557,13 +558,21 @@ private:
         }
     }
 
-    // text as written: in the UTF-8 twin, each a, o and e accented.
+    // text as written: in the UTF-8 twin, each a, o and e accented, and the
+    // tables' Windows-1252 letters (all in A0 to FF, where its characters are
+    // those of the same number) in UTF-8, so that the twin is UTF-8 throughout.
     std::string Text(std::string_view text) const {
         if (!utf8_) {
             return std::string(text);
         }
         std::string out;
         for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0xA0) {
+                out += static_cast<char>(0xC0 | b >> 6);
+                out += static_cast<char>(0x80 | (b & 0x3F));
+                continue;
+            }
             out += c == 'a'   ? "\xC3\xA4"
                    : c == 'o' ? "\xC3\xB6"
                    : c == 'e' ? "\xC3\xA9"

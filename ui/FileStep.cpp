@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 
+#include "ui/EncodingLine.h"
 #include "ui/EngineBytes.h"
 #include "ui/FailureDisplay.h"
 #include "ui/FilenameEdit.h"
@@ -53,8 +54,15 @@ FileStep::FileStep(Wizard& wizard)
     mediaBaseLine_ = new MediaBaseLine(page_);
     mediaBaseLine_->setObjectName(QStringLiteral("MediaBaseLine"));
     mediaBaseLine_->SetChosenName(FileName());
-    connect(GedComFile, &QLineEdit::textChanged, this,
-            [this] { mediaBaseLine_->SetChosenName(FileName()); });
+    encodingLine_ = new EncodingLine(page_);
+    encodingLine_->setObjectName(QStringLiteral("EncodingLine"));
+    encodingLine_->SetChosenName(FileName());
+    connect(encodingLine_, &EncodingLine::EncodingChanged, mediaBaseLine_,
+            &MediaBaseLine::SetEncoding);
+    connect(GedComFile, &QLineEdit::textChanged, this, [this] {
+        mediaBaseLine_->SetChosenName(FileName());
+        encodingLine_->SetChosenName(FileName());
+    });
 
     // The choice counts from the next Next, so it stands under what Next reads.
     UseRemembered =
@@ -104,6 +112,14 @@ bool FileStep::UsesRemembered() const {
     return UseRemembered->isChecked();
 }
 
+std::optional<kwgen::Encoding> FileStep::ChosenEncoding() {
+    return encodingLine_->Choice();
+}
+
+bool FileStep::ShowFoundEncoding(const kwgen::EncodingGuess& found) {
+    return encodingLine_->ShowFound(found);
+}
+
 bool FileStep::eventFilter(QObject* watched, QEvent* event) {
     if (watched == page_) {
         switch (event->type()) {
@@ -129,18 +145,23 @@ void FileStep::LayOut() {
     const int width = std::max(0, std::min(fullWidth, page_->width() - left - rightMargin));
     const int chooserHeight =
         std::max(scale(kGedComFileGeometry.height()), QFontMetrics(page_->font()).height() + 6);
-    const int gap = scale(kGap);
-    const int lineHeight = mediaBaseLine_->hasHeightForWidth()
-                               ? mediaBaseLine_->heightForWidth(width)
-                               : mediaBaseLine_->sizeHint().height();
+    const int lineHeight = mediaBaseLine_->heightForWidth(width);
+    const int encodingHeight = encodingLine_->heightForWidth(width);
     const int boxHeight = UseRemembered->sizeHint().height();
+    const int lines = chooserHeight + lineHeight + encodingHeight + boxHeight;
+    // The five gaps: above, between and below the lines; narrower on a page
+    // too short for them, down to a fifth.
+    const int room = page_->height() - page_->HeaderHeight() - lines;
+    const int gap = std::clamp(room / 5, std::max(1, scale(kGap) / 5), scale(kGap));
     // Where it always was, unless the page is too short for it and the lines
     // under it: then higher, but never into the header band.
-    const int lowest = page_->height() - gap - boxHeight - gap - lineHeight - gap - chooserHeight;
+    const int lowest = page_->height() - lines - 4 * gap;
     const int top =
         std::max(page_->HeaderHeight() + gap, std::min(scale(kGedComFileGeometry.top()), lowest));
     GedComFile->setGeometry(left, top, width, chooserHeight);
-    mediaBaseLine_->setGeometry(left, top + chooserHeight + gap, width, lineHeight);
-    UseRemembered->setGeometry(left, top + chooserHeight + gap + lineHeight + gap, width,
-                               boxHeight);
+    const int lineTop = top + chooserHeight + gap;
+    mediaBaseLine_->setGeometry(left, lineTop, width, lineHeight);
+    const int encodingTop = lineTop + lineHeight + gap;
+    encodingLine_->setGeometry(left, encodingTop, width, encodingHeight);
+    UseRemembered->setGeometry(left, encodingTop + encodingHeight + gap, width, boxHeight);
 }

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QObject>
+#include <optional>
 #include <string>
 
 #include "engine/job/MediaBase.h"
+#include "engine/text/Encoding.h"
 
+class EncodingLine;
 class FilenameEdit;
 class MediaBaseLine;
 class QCheckBox;
 class Wizard;
 class WizardPage;
 
-// Step 1: the file chooser, the folder the file's media paths start from, and
-// whether the keywords set before for the file come back. It places them on
+// Step 1: the file chooser, the folder the file's media paths start from,
+// which characters the file holds, and whether the keywords set before for
+// the file come back. It places them on
 // its page and keeps the check box's choice between runs.
 class FileStep final : public QObject {
     Q_OBJECT
@@ -37,6 +41,12 @@ public:
     // Shows the base the scan settled on.
     void ShowBase(const kwgen::MediaBase& base);
     bool UsesRemembered() const;
+    // The user's choice of the file's encoding, picked or remembered; none
+    // to take what the file's bytes suggest.
+    std::optional<kwgen::Encoding> ChosenEncoding();
+    // Shows the encoding the scan found. True when its doubt waits for the
+    // user's pick, so the step stays.
+    bool ShowFoundEncoding(const kwgen::EncodingGuess& found);
 
 signals:
     void UseRememberedChanged(bool use);
@@ -53,5 +63,6 @@ private:
     WizardPage* page_;
     FilenameEdit* GedComFile;
     MediaBaseLine* mediaBaseLine_;
+    EncodingLine* encodingLine_;
     QCheckBox* UseRemembered;
 };

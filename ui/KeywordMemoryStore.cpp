@@ -76,8 +76,26 @@ kwgen::KeywordMemory KeywordMemoryStore::Load(QString& notice, QString& detail) 
     return kwgen::KeywordMemory(gedFile_.toStdString());
 }
 
+std::optional<kwgen::Encoding> KeywordMemoryStore::ReadChoice() const {
+    QFile file(path_);
+    if (IsEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray text = file.readAll();
+    try {
+        const kwgen::KeywordMemory memory = kwgen::KeywordMemory::FromJson(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        if (QString::fromStdString(memory.File()) == gedFile_) {
+            return memory.Choice();
+        }
+    } catch (const kwgen::EBadMemory&) {
+        // Load sets it aside and says why.
+    }
+    return std::nullopt;
+}
+
 QString KeywordMemoryStore::Save(const kwgen::KeywordMemory& memory) const {
-    if (IsEmpty() || (memory.Size() == 0 && !QFile::exists(path_))) {
+    if (IsEmpty() || (memory.Empty() && !QFile::exists(path_))) {
         return {};
     }
     const QString folder = Folder();

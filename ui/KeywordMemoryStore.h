@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "engine/job/KeywordMemory.h"
 
@@ -28,6 +29,9 @@ public:
     // ".broken" (replacing an older one); notice says so in one short line,
     // detail gives the reason and the whole path.
     kwgen::KeywordMemory Load(QString& notice, QString& detail) const;
+    // The choice of encoding the memory file keeps, read on its own: none
+    // where there is no file or it cannot be read, which Load then tells of.
+    std::optional<kwgen::Encoding> ReadChoice() const;
     // Writes memory over the memory file at once; an empty memory where there
     // is no file yet writes nothing. Empty, or why it failed.
     QString Save(const kwgen::KeywordMemory& memory) const;

@@ -84,7 +84,8 @@ void KeywordStep::SetUseRemembered(bool use) {
     remembered_->SetUse(use);
 }
 
-void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOptions& baseOptions) {
+void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOptions& baseOptions,
+                       std::optional<kwgen::Encoding> encoding) {
     // A scan that fails half-way can still have changed the table.
     const auto refresh = qScopeGuard([this] {
         DirList->SetEncoding(job_.TextEncoding());
@@ -98,6 +99,8 @@ void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOption
         // The memory is read while the file loads, so a large one costs little.
         kwgen::RunBoth([&] { job_.Scan(fileName, baseOptions); },
                        [&] { remembered = RememberedKeywords::Read(FromEngineBytes(fileName)); });
+        // The memory holds characters; the table, the file's bytes.
+        remembered.memory.SetTextEncoding(job_.TextEncoding());
         if (useRemembered) {
             remembered.memory.ApplyTo(job_.FolderTable());
         }
@@ -105,6 +108,7 @@ void KeywordStep::Scan(const std::string& fileName, const kwgen::MediaBaseOption
     // The remembered texts go into the cells in the new file's encoding.
     DirList->SetEncoding(job_.TextEncoding());
     remembered_->Take(std::move(remembered));
+    remembered_->RememberChoice(encoding);
     ShowBaseInUse();
 }
 

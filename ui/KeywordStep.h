@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <optional>
 #include <string>
 
 #include "engine/job/MediaBase.h"
+#include "engine/text/Encoding.h"
 
 namespace kwgen {
 class KeywordJob;
@@ -32,8 +34,10 @@ public:
 
     void SetUseRemembered(bool use);
     // Loads fileName and fills the grid with its folders, the remembered
-    // keywords over the proposed ones where they are in use.
-    void Scan(const std::string& fileName, const kwgen::MediaBaseOptions& baseOptions);
+    // keywords over the proposed ones where they are in use. encoding, the
+    // user's choice the job reads the file in, is remembered for the file.
+    void Scan(const std::string& fileName, const kwgen::MediaBaseOptions& baseOptions,
+              std::optional<kwgen::Encoding> encoding);
     // Merges the grid's keywords, an open edit's included, into the file's lines.
     void Merge();
     // The file is saved: every folder's keywords are remembered.

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "ui/Cp1252Codec.h"
+#include "engine/text/CodePage.h"
 #include "ui/MediaBaseLookUp.h"
 
 MediaBaseLine::MediaBaseLine(QWidget* parent)
@@ -68,10 +68,24 @@ void MediaBaseLine::SetChosenName(const std::string& name) {
 kwgen::MediaBaseOptions MediaBaseLine::Options() const {
     kwgen::MediaBaseOptions options;
     if (edited_) {
-        options.userBase = Cp1252Codec::Encode(edit_->text());
+        // A character the file's encoding lacks can match no path of the file.
+        const QString text = edit_->text();
+        options.userBase = codec_.Encode(text).value_or(
+            kwgen::FromUtf8(codec_.Encoding(), text.toUtf8().toStdString()));
     }
     options.winePrefixes = kwgen::DefaultWinePrefixes();
     return options;
+}
+
+void MediaBaseLine::SetEncoding(kwgen::Encoding encoding) {
+    if (encoding == codec_.Encoding()) {
+        return;
+    }
+    codec_.SetEncoding(encoding);
+    if (!edited_) {
+        edit_->setText(codec_.Decode(shownBase_));
+        edit_->setCursorPosition(0);
+    }
 }
 
 void MediaBaseLine::ShowBase(const kwgen::MediaBase& base) {
@@ -118,13 +132,15 @@ void MediaBaseLine::LookUp() {
         Show(*base);
         return;
     }
+    shownBase_.clear();
     edit_->clear();
     SetSourceText(QStringLiteral("looking through the media paths\u2026"));
     media_->Start(name_, options);
 }
 
 void MediaBaseLine::Show(const kwgen::MediaBase& base) {
-    edit_->setText(Cp1252Codec::Decode(base.base));
+    shownBase_ = base.base;
+    edit_->setText(codec_.Decode(shownBase_));
     edit_->setCursorPosition(0);
     SetSourceText(SourceText(base));
 }

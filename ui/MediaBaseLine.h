@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/job/MediaBase.h"
+#include "ui/TextCodec.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,6 +33,9 @@ public:
     // Shows the base the scan settled on, in place of the looked-up one.
     void ShowBase(const kwgen::MediaBase& base);
 
+    // The base is shown, and the user's text read, in the file's encoding.
+    void SetEncoding(kwgen::Encoding encoding);
+
     // True while the media lines are being looked through.
     bool LookingUp() const;
 
@@ -52,5 +56,8 @@ private:
     // The look through the media lines, which a large file makes long.
     MediaBaseLookUp* media_;
     std::string name_;
+    // The base shown, as the file writes it.
+    std::string shownBase_;
+    TextCodec codec_;
     bool edited_ = false;
 };

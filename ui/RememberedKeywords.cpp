@@ -89,6 +89,12 @@ void RememberedKeywords::SetUse(bool use) {
     grid_.viewport()->update();
 }
 
+void RememberedKeywords::RememberChoice(std::optional<kwgen::Encoding> choice) {
+    if (memory_.SetChoice(choice)) {
+        Write();
+    }
+}
+
 void RememberedKeywords::Finished() {
     if (use_ && memory_.RecordTable(table_, Today())) {
         Write();

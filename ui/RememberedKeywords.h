@@ -49,6 +49,9 @@ public:
     // empty. Its detail names the file and the reason.
     const QString& Notice() const { return notice_; }
     const QString& NoticeDetail() const { return detail_; }
+    // The user's choice of the file's encoding, remembered whether or not
+    // the keywords are in use: it says how to read the file.
+    void RememberChoice(std::optional<kwgen::Encoding> choice);
     // The save succeeded: every row is recorded against its proposal.
     void Finished();
     // The keyword cell of row gets its proposal back and the folder is forgotten.

@@ -108,6 +108,7 @@ ResultGrid::~ResultGrid() = default;
 
 void ResultGrid::SetEncoding(kwgen::Encoding encoding) {
     model_->SetEncoding(encoding);
+    review_->SetEncoding(encoding);
 }
 
 void ResultGrid::TableChanged() {

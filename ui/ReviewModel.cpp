@@ -6,8 +6,6 @@
 
 #include "engine/job/Tables.h"
 #include "engine/job/TextGrid.h"
-#include "ui/Cp1252Codec.h"
-#include "ui/TextGridModel.h"
 #include "ui/ToolTipText.h"
 
 namespace {
@@ -97,10 +95,7 @@ std::optional<QString> ReviewModel::PreviousValue(int row) const {
         row >= previous_->RowCount()) {
         return std::nullopt;
     }
-    // In the encoding the result table is shown in.
-    const auto* table = qobject_cast<const TextGridModel*>(sourceModel());
-    const std::string_view bytes = previous_->Cells(0, row);
-    return table != nullptr ? table->Codec().Decode(bytes) : Cp1252Codec::Decode(bytes);
+    return codec_.Decode(previous_->Cells(0, row));
 }
 
 QString ReviewModel::RowTip(const QModelIndex& index) const {

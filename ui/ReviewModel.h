@@ -4,6 +4,8 @@
 #include <climits>
 #include <optional>
 
+#include "ui/TextCodec.h"
+
 namespace kwgen {
 class TextGrid;
 }
@@ -25,6 +27,8 @@ public:
     void ShowPreviousValues(bool show);
     // Rows from row on are lines the save adds, not rewritten ones.
     void MarkAddedRows(int row);
+    // The previous keywords are shown in the encoding of the file they came from.
+    void SetEncoding(kwgen::Encoding encoding) { codec_.SetEncoding(encoding); }
 
 private:
     bool IsAdded(int row) const { return row >= addedFrom_; }
@@ -35,4 +39,5 @@ private:
     const kwgen::TextGrid* previous_;
     bool showPrevious_ = false;
     int addedFrom_ = INT_MAX;
+    TextCodec codec_;
 };

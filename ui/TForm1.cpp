@@ -23,7 +23,7 @@ const QPoint kFormPlace(416, 141);
 const QSize kFormClientSize(630, 401);
 // Small enough for an 800 by 600 screen at scale 2, large enough for every
 // step's text, the file chooser and the button bar.
-const QSize kFormMinimumClientSize(360, 250);
+const QSize kFormMinimumClientSize(360, 258);
 // The window manager's frame is known only once the window is shown; this is
 // the frame that makes the client area the outer size 646 by 437.
 const QMargins kFrameEstimate(8, 28, 8, 8);
@@ -114,9 +114,14 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
     job_ = std::make_unique<kwgen::KeywordJob>();
 }
 
-void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& /*Stop*/) {
-    keywordStep_->Scan(fileStep_->FileName(), fileStep_->BaseOptions());
+void TForm1::JvWizardInteriorPage1NextButtonClick(QObject* /*Sender*/, bool& Stop) {
+    const std::optional<kwgen::Encoding> encoding = fileStep_->ChosenEncoding();
+    job_->ChooseEncoding(encoding);
+    keywordStep_->Scan(fileStep_->FileName(), fileStep_->BaseOptions(), encoding);
     fileStep_->ShowBase(job_->Base());
+    // A doubt about the file's characters that no choice settles keeps step 1,
+    // where the line names it and the user picks.
+    Stop = fileStep_->ShowFoundEncoding(job_->FoundEncoding());
     fileStep_->Loaded();
 }
 

@@ -8,11 +8,13 @@
 #include "engine/text/Encoding.h"
 
 // The engine's bytes <-> Qt strings, in the encoding of the file they came
-// from: UTF-8 or the 8-bit code page, read as Windows-1252.
+// from: UTF-8 or one of the 8-bit Windows code pages.
 class TextCodec final {
 public:
     void SetEncoding(kwgen::Encoding encoding) { encoding_ = encoding; }
     kwgen::Encoding Encoding() const { return encoding_; }
+    // "UTF-8" or "Windows-125x".
+    QString Name() const;
 
     // Bytes that are no UTF-8 in a UTF-8 file show as replacement marks.
     QString Decode(std::string_view bytes) const;

@@ -154,9 +154,9 @@ private:
 
 // The path from the folder base to the file or folder d, which is named in
 // full at the end.
-std::string RelativePath(std::string_view base, std::string_view d, const KeywordOrder* names) {
-    const auto same = [names](std::string_view a, std::string_view b) {
-        return names != nullptr ? names->SameName(a, b) : SameName(a, b);
+std::string RelativePath(std::string_view base, std::string_view d, const KeywordOrder& names) {
+    const auto same = [&names](std::string_view a, std::string_view b) {
+        return names.SameName(a, b);
     };
     if (!same(DrivePart(base), DrivePart(d))) {
         return std::string(d);
@@ -223,12 +223,12 @@ std::string_view PathHead(std::string_view path) {
 }
 
 std::string FolderKey(std::string_view mediaPath, std::string_view base,
-                      const KeywordOrder* names) {
+                      const KeywordOrder& names) {
     std::string r = RelativePath(base, Folder(mediaPath), names);
     if (StartsWithMedia(r)) {
         std::string_view key = std::string_view(r).substr(kMediaPrefix.size());
         // The limit counts characters: a UTF-8 character of several bytes is one.
-        const bool unicode = names != nullptr && names->Unicode();
+        const bool unicode = names.Unicode();
         return std::string(key.substr(0, unicode ? Utf8Prefix(key, kKeyLimit) : kKeyLimit));
     }
     return r;

@@ -22,9 +22,7 @@ class KeywordOrder;
 
 // The folder of mediaPath relative to the folder base (a path head), less a
 // leading "media\". Windows path rules on every host. names tells drive and
-// folder names the same, and counts characters, as the file's text does;
-// Windows-1252 without it.
-std::string FolderKey(std::string_view mediaPath, std::string_view base,
-                      const KeywordOrder* names = nullptr);
+// folder names the same, and counts characters, as the file's text does.
+std::string FolderKey(std::string_view mediaPath, std::string_view base, const KeywordOrder& names);
 
 }  // namespace kwgen

@@ -9,30 +9,7 @@ namespace kwgen {
 
 namespace {
 constexpr std::size_t kFirstSlots = 1024;
-constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
-
-std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
-    h = (h ^ word) * kMul;
-    return h ^ (h >> 29);
-}
 }  // namespace
-
-std::uint64_t HashBytes(std::string_view text) {
-    std::uint64_t h = text.size() * kMul;
-    const char* p = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; left -= 8, p += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, 8);
-        h = Mix(h, word);
-    }
-    if (left > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, left);
-        h = Mix(h, word);
-    }
-    return Mix(h, h >> 32);
-}
 
 template <std::size_t kStart>
 bool FolderKeyCache::TextIds<kStart>::Slot::Holds(std::string_view other,
@@ -118,8 +95,8 @@ void FolderKeyCache::TextIds<kStart>::Grow() {
 template class FolderKeyCache::TextIds<40>;
 template class FolderKeyCache::TextIds<0>;
 
-FolderKeyCache::FolderKeyCache(std::string_view base, const KeywordOrder* names)
-    : base_(base), names_(names) {}
+FolderKeyCache::FolderKeyCache(std::string_view base, const KeywordOrder& names)
+    : base_(base), names_(&names) {}
 
 std::uint32_t FolderKeyCache::KeyOf(std::string_view mediaPath) {
     const std::string_view head = PathHead(mediaPath);
@@ -153,7 +130,7 @@ std::uint32_t FolderKeyCache::HeadKey(std::string_view mediaPath, std::string_vi
                                       std::uint64_t hash) {
     std::uint32_t id = heads_.Find(head, hash);
     if (id == kNone) {
-        id = Intern(FolderKey(mediaPath, base_, names_));
+        id = Intern(FolderKey(mediaPath, base_, *names_));
         heads_.Add(headTexts_.Append(head), hash, id);
     }
     return id;

@@ -9,6 +9,7 @@
 
 #include "engine/lines/PageAllocator.h"
 #include "engine/lines/TextArena.h"
+#include "engine/text/StringHash.h"
 
 namespace kwgen {
 
@@ -30,7 +31,7 @@ struct SlotStart<0> {};
 class FolderKeyCache final {
 public:
     // names as FolderKey takes it; it must outlive the cache.
-    explicit FolderKeyCache(std::string_view base, const KeywordOrder* names = nullptr);
+    FolderKeyCache(std::string_view base, const KeywordOrder& names);
 
     // The number of mediaPath's folder key.
     std::uint32_t KeyOf(std::string_view mediaPath);
@@ -97,8 +98,5 @@ private:
     std::string lastHead_;
     std::uint32_t lastKey_ = kNone;
 };
-
-// A hash of text's bytes, fast on the short texts of paths.
-std::uint64_t HashBytes(std::string_view text);
 
 }  // namespace kwgen

@@ -15,6 +15,7 @@
 #include "engine/job/TextGrid.h"
 #include "engine/lines/GedLines.h"
 #include "engine/text/KeywordList.h"
+#include "engine/threads/SplitWalk.h"
 
 namespace kwgen {
 
@@ -69,28 +70,36 @@ ScanResult FolderScan(GedLines& lines, const std::string& fileName,
                       std::shared_ptr<MediaFolders> earlier, std::optional<Encoding> chosen) {
     lines.Load(fileName);
     ScanResult scan{ResolveMediaBase(fileName, lines, baseOptions), nullptr, {}, nullptr, {}};
-    scan.encoding = DetectEncoding(lines.FileText());
-    scan.order = std::make_shared<KeywordOrder>(chosen.value_or(scan.encoding.encoding));
-    // The earlier keys hold only if their names were told apart alike.
-    if (earlier && earlier->order && earlier->order->Unicode() == scan.order->Unicode() &&
-        StillHolds(*earlier, lines, scan.mediaBase.base)) {
-        scan.folders = std::move(earlier);
-    } else {
-        // Not kept while the new record is made: it can be as large.
-        earlier.reset();
-        scan.folders = FindMediaFolders(lines, scan.mediaBase.base, scan.order.get());
-        scan.folders->order = scan.order;
-        scan.folders->scannedLines = lines.Storage();
-        scan.folders->scannedKeys = scan.folders->keys.KeyCount();
-    }
-    // The walk numbered the distinct keys in the order first met.
-    const FolderKeyCache& found = scan.folders->keys;
+    const std::string_view text = lines.FileText();
+    scan.order = std::make_shared<KeywordOrder>(chosen.value_or(DeclaredEncoding(text)));
     std::vector<std::string> keys;
-    keys.reserve(found.KeyCount());
-    for (std::uint32_t id = 0; id < found.KeyCount(); ++id) {
-        keys.emplace_back(found.Key(id));
-    }
-    scan.order->Sort(keys);
+    // Whether every byte bears the declaration out only informs the user, so
+    // it is read beside the walk, which needs the declaration alone.
+    RunBoth(
+        [&] {
+            // The earlier keys hold only if their names were told apart alike.
+            if (earlier && earlier->order &&
+                earlier->order->TextEncoding() == scan.order->TextEncoding() &&
+                StillHolds(*earlier, lines, scan.mediaBase.base)) {
+                scan.folders = std::move(earlier);
+            } else {
+                // Not kept while the new record is made: it can be as large.
+                earlier.reset();
+                scan.folders = FindMediaFolders(lines, scan.mediaBase.base, *scan.order);
+                scan.folders->order = scan.order;
+                scan.folders->scannedLines = lines.Storage();
+                scan.folders->scannedKeys = scan.folders->keys.KeyCount();
+            }
+            // The walk numbered the distinct keys in the order first met.
+            const FolderKeyCache& found = scan.folders->keys;
+            keys.reserve(found.KeyCount());
+            for (std::uint32_t id = 0; id < found.KeyCount(); ++id) {
+                keys.emplace_back(found.Key(id));
+            }
+            scan.order->Sort(keys);
+        },
+        [&] { scan.encoding = DetectEncoding(text); });
+    const FolderKeyCache& found = scan.folders->keys;
     const std::vector<MediaCount> ofKey = CountMedia(*scan.folders);
     std::unordered_map<std::string_view, std::uint32_t> idOf;
     idOf.reserve(found.KeyCount());

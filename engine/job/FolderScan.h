@@ -41,8 +41,7 @@ struct ScanResult {
 // overrides the one the file suggests.
 ScanResult FolderScan(GedLines& lines, const std::string& fileName,
                       const MediaBaseOptions& baseOptions, TextGrid& folderTable,
-                      std::shared_ptr<MediaFolders> earlier = nullptr,
-                      std::optional<Encoding> chosen = std::nullopt);
+                      std::shared_ptr<MediaFolders> earlier, std::optional<Encoding> chosen);
 
 // The folder names of key as keyword text: "..\" removed, each backslash
 // replaced by " ,".

@@ -36,7 +36,7 @@ const MediaBase& KeywordJob::Scan(const std::string& fileName, const MediaBaseOp
 
 void KeywordJob::Merge() {
     if (!folders_) {
-        folders_ = std::make_shared<MediaFolders>(mediaBase_.base, order_.get());
+        folders_ = std::make_shared<MediaFolders>(mediaBase_.base, *order_);
         folders_->order = order_;
     }
     // The rows of the lines a save would add go below every merge's rows.
@@ -49,8 +49,8 @@ void KeywordJob::Merge() {
         AddKeywordLines(add);
     };
     try {
-        withoutKeys_ = KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_,
-                                    order_.get());
+        withoutKeys_ =
+            KeywordMerge(lines_, *folders_, folderTable_, resultTable_, &previousValues_, *order_);
     } catch (...) {
         choiceBack();
         throw;
@@ -126,7 +126,7 @@ std::vector<std::string> KeywordJob::KeywordsOf(std::string_view text) const {
 }
 
 Encoding KeywordJob::TextEncoding() const {
-    return order_->Unicode() ? Encoding::Utf8 : chosenEncoding_.value_or(foundEncoding_.encoding);
+    return order_->TextEncoding();
 }
 
 void KeywordJob::Save(const std::string& fileName, Backup backup) {

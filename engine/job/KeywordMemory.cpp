@@ -1,11 +1,13 @@
 #include "engine/job/KeywordMemory.h"
 
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "engine/Errors.h"
 #include "engine/job/FolderScan.h"
 #include "engine/job/Tables.h"
-#include "engine/text/Cp1252.h"
+#include "engine/text/CodePage.h"
 #include "engine/text/Utf8.h"
 
 namespace kwgen {
@@ -19,7 +21,11 @@ constexpr std::string_view kFolderName = "folder";
 constexpr std::string_view kKeywordsName = "keywords";
 constexpr std::string_view kProposalName = "proposal";
 constexpr std::string_view kDateName = "set";
-constexpr long kVersion = 1;
+constexpr std::string_view kEncodingName = "encoding";
+// 1 wrote the file's bytes as Windows-1252 characters, whatever the file's
+// encoding; 2 writes the characters the bytes stand for, and the choice.
+constexpr long kFirstVersion = 1;
+constexpr long kVersion = 2;
 
 void AppendEscaped(std::string& out, char32_t c) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -49,15 +55,6 @@ void AppendEscaped(std::string& out, char32_t c) {
     } else {
         AppendUtf8(out, c);
     }
-}
-
-// A JSON string of Windows-1252 bytes.
-void AppendString(std::string& out, std::string_view cp1252) {
-    out.push_back('"');
-    for (const char byte : cp1252) {
-        AppendEscaped(out, ToUnicode(static_cast<unsigned char>(byte)));
-    }
-    out.push_back('"');
 }
 
 // A JSON string of UTF-8 text, which is copied as it is but for escapes.
@@ -97,36 +94,44 @@ class Reader final {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
 
-    // Fills memory's folders; returns the file name.
-    std::string Memory(KeywordMemory& memory) {
-        bool version = false;
+    // Fills memory's folders and choice; returns the file name and the version.
+    std::pair<std::string, long> Memory(KeywordMemory& memory) {
+        long version = 0;
         bool file = false;
         bool folders = false;
+        bool encoding = false;
         std::string fileName;
         Object([&](std::string_view name) {
-            if (name == kVersionName && !version) {
-                version = true;
-                if (Integer() != kVersion) {
+            if (name == kVersionName && version == 0) {
+                version = Integer();
+                if (version != kFirstVersion && version != kVersion) {
                     Fail("a version this program does not know");
                 }
             } else if (name == kFileName && !file) {
                 file = true;
-                fileName = String(false);
+                fileName = String();
             } else if (name == kFoldersName && !folders) {
                 folders = true;
                 Folders(memory);
+            } else if (name == kEncodingName && !encoding) {
+                encoding = true;
+                const std::optional<Encoding> choice = EncodingFromName(String());
+                if (!choice) {
+                    Fail("an encoding this program does not know");
+                }
+                memory.SetChoice(choice);
             } else {
                 Fail("an unknown or repeated member");
             }
         });
-        if (!version || !file || !folders) {
+        if (version == 0 || !file || !folders) {
             Fail("a missing member");
         }
         SkipSpace();
         if (pos_ != text_.size()) {
             Fail("text after the end");
         }
-        return fileName;
+        return {fileName, version};
     }
 
 private:
@@ -166,7 +171,7 @@ private:
         }
         do {
             SkipSpace();
-            const std::string name = String(false);
+            const std::string name = String();
             Expect(':');
             member(name);
         } while (Take(','));
@@ -191,16 +196,16 @@ private:
             Object([&](std::string_view name) {
                 if (name == kFolderName) {
                     once(1);
-                    key = String(true);
+                    key = String();
                 } else if (name == kKeywordsName) {
                     once(2);
-                    folder.keywords = String(true);
+                    folder.keywords = String();
                 } else if (name == kProposalName) {
                     once(4);
-                    folder.proposal = String(true);
+                    folder.proposal = String();
                 } else if (name == kDateName) {
                     once(8);
-                    folder.date = String(true);
+                    folder.date = String();
                     if (!IsDate(folder.date)) {
                         Fail("a day not written YYYY-MM-DD");
                     }
@@ -310,8 +315,8 @@ private:
         return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
     }
 
-    // A string's text: Windows-1252 bytes when cp1252, else UTF-8.
-    std::string String(bool cp1252) {
+    // A string's text, in UTF-8.
+    std::string String() {
         Expect('"');
         std::string out;
         for (;;) {
@@ -337,11 +342,7 @@ private:
             } else if (b >= 0x80) {
                 c = Utf8();
             }
-            if (cp1252) {
-                out.push_back(FromUnicode(c));
-            } else {
-                AppendUtf8(out, c);
-            }
+            AppendUtf8(out, c);
         }
     }
 
@@ -353,8 +354,37 @@ private:
 
 KeywordMemory KeywordMemory::FromJson(std::string_view json) {
     KeywordMemory memory;
-    memory.file_ = Reader(json).Memory(memory);
+    long version = 0;
+    std::tie(memory.file_, version) = Reader(json).Memory(memory);
+    memory.utf8Texts_ = true;
+    if (version == kFirstVersion) {
+        // Each character stood for one of the file's bytes.
+        memory.SetTextEncoding(Encoding::Cp1252);
+    }
     return memory;
+}
+
+void KeywordMemory::SetTextEncoding(Encoding encoding) {
+    if (utf8Texts_ && encoding != Encoding::Utf8) {
+        std::map<std::string, RememberedFolder, std::less<>> recoded;
+        for (auto& [key, folder] : folders_) {
+            folder.keywords = FromUtf8(encoding, folder.keywords);
+            folder.proposal = FromUtf8(encoding, folder.proposal);
+            // Two folders whose names the encoding cannot tell apart: the first stays.
+            recoded.emplace(FromUtf8(encoding, key), std::move(folder));
+        }
+        folders_ = std::move(recoded);
+    }
+    utf8Texts_ = false;
+    encoding_ = encoding;
+}
+
+bool KeywordMemory::SetChoice(std::optional<Encoding> choice) {
+    if (choice == choice_) {
+        return false;
+    }
+    choice_ = choice;
+    return true;
 }
 
 std::string KeywordMemory::ToJson() const {
@@ -364,6 +394,12 @@ std::string KeywordMemory::ToJson() const {
     out += kFileName;
     out += "\": ";
     AppendUtf8String(out, file_);
+    if (choice_) {
+        out += ",\n  \"";
+        out += kEncodingName;
+        out += "\": ";
+        AppendUtf8String(out, EncodingName(*choice_));
+    }
     out += ",\n  \"";
     out += kFoldersName;
     out += "\": [";
@@ -371,11 +407,11 @@ std::string KeywordMemory::ToJson() const {
     for (const auto& [key, folder] : folders_) {
         out += separator;
         separator = ",\n";
-        const auto member = [&out](std::string_view name, std::string_view value) {
+        const auto member = [this, &out](std::string_view name, std::string_view value) {
             out.push_back('"');
             out += name;
             out += "\": ";
-            AppendString(out, value);
+            AppendUtf8String(out, utf8Texts_ ? std::string(value) : ToUtf8(encoding_, value));
         };
         out += "    {";
         member(kFolderName, key);

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/job/TextGrid.h"
+#include "engine/text/Encoding.h"
 
 namespace kwgen {
 
@@ -24,18 +26,36 @@ struct RememberedFolder {
 // The keyword texts a user set for the folders of one GEDCOM file, so that a
 // later run proposes them again. Only texts that differ from the proposal are
 // kept; a folder stays until the user forgets it, even when the file no longer
-// has it. Keys and texts are the tables' Windows-1252 bytes; the JSON form is
-// UTF-8.
+// has it. Keys and texts are the tables' bytes, in the GEDCOM file's
+// encoding; the JSON form is UTF-8. It also keeps the user's choice of that
+// encoding.
 class KeywordMemory final {
 public:
     KeywordMemory() = default;
     // file: the GEDCOM file's path, UTF-8, kept in the text for its reader.
     explicit KeywordMemory(std::string file) : file_(std::move(file)) {}
 
-    // Reads the JSON form that ToJson writes. Throws EBadMemory for anything
-    // else: truncated text, other JSON, a newer version, bad UTF-8.
+    // Reads the JSON form that ToJson writes, or the first version's. Throws
+    // EBadMemory for anything else: truncated text, other JSON, a newer
+    // version, bad UTF-8. Its texts are in the file's encoding once
+    // SetTextEncoding has told it.
     static KeywordMemory FromJson(std::string_view json);
     std::string ToJson() const;
+
+    // The GEDCOM file's encoding, which the keys and texts are held in from
+    // now on (Windows-1252 until told): texts read from JSON are converted to
+    // it, a character it lacks becoming '?'. The first version of the JSON
+    // form held the file's very bytes, each written as the Windows-1252
+    // character of that byte, so those stay the bytes they were.
+    void SetTextEncoding(Encoding encoding);
+    Encoding TextEncoding() const { return encoding_; }
+
+    // The user's choice of the file's encoding; none while the file's own
+    // bytes settle it. True when the memory changed.
+    const std::optional<Encoding>& Choice() const { return choice_; }
+    bool SetChoice(std::optional<Encoding> choice);
+    // Nothing remembered: no folder and no choice.
+    bool Empty() const { return folders_.empty() && !choice_; }
 
     const std::string& File() const { return file_; }
     std::size_t Size() const { return folders_.size(); }
@@ -68,6 +88,10 @@ public:
 
 private:
     std::string file_;
+    Encoding encoding_ = kDefaultEncoding;
+    // The texts are still the JSON form's UTF-8, not yet in encoding_.
+    bool utf8Texts_ = false;
+    std::optional<Encoding> choice_;
     std::map<std::string, RememberedFolder, std::less<>> folders_;
 };
 

@@ -235,9 +235,8 @@ void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without) {
 
 WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
                                 TextGrid& resultTable, TextGrid* previousValues,
-                                KeywordOrder* order) {
-    KeywordOrder cp1252(kDefaultEncoding);
-    KeywordList list(order != nullptr ? *order : cp1252);
+                                KeywordOrder& order) {
+    KeywordList list(order);
     // The folder table is not written during the pass, so views into its
     // cells stay valid until the pass ends.
     WithoutKeywordLine without;

@@ -58,11 +58,10 @@ void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without);
 // same keys: the scan's own (ScanResult::folders), so that no key is worked out
 // again, or a fresh record for that base. previousValues, if given, gets each
 // rewritten line's value from before the merge in column 0 of the row that the
-// line takes in resultTable, so a review can show both. order, if given, is
-// the keyword order of the file's text; Windows-1252 without it. Returns the
-// records without a keyword line.
+// line takes in resultTable, so a review can show both. order is the keyword
+// order of the file's text. Returns the records without a keyword line.
 WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
-                                TextGrid& resultTable, TextGrid* previousValues = nullptr,
-                                KeywordOrder* order = nullptr);
+                                TextGrid& resultTable, TextGrid* previousValues,
+                                KeywordOrder& order);
 
 }  // namespace kwgen

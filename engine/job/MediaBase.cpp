@@ -359,10 +359,14 @@ public:
     template <typename OnLine>
     void EachLine(OnLine onLine) {
         for (;;) {
-            const std::string_view rest = std::string_view(buffer_).substr(pos_);
+            std::string_view rest = std::string_view(buffer_).substr(pos_);
             const std::size_t end = rest.find_first_of("\r\n");
-            if (end == std::string_view::npos && Fill()) {
-                continue;
+            if (end == std::string_view::npos) {
+                if (Fill()) {
+                    continue;
+                }
+                // At the end too, Fill has moved what was left to the front.
+                rest = std::string_view(buffer_).substr(pos_);
             }
             if (rest.empty()) {
                 return;
@@ -535,6 +539,30 @@ std::optional<MediaBase> Preview(const std::string& name, const MediaBaseOptions
 MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& options,
                            std::stop_token stop) {
     return *Preview(name, options, true, std::move(stop));
+}
+
+std::optional<Encoding> PreviewEncoding(const std::string& name) {
+    if (IsWindowsFormName(name)) {
+        return std::nullopt;
+    }
+    LineStream stream(name);
+    if (!stream.Readable()) {
+        return std::nullopt;
+    }
+    // The header's lines, up to the second record, as DetectEncoding reads them.
+    std::string header;
+    bool first = true;
+    stream.EachLine([&](std::string_view line) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (!first && start != std::string_view::npos && line[start] == '0') {
+            return false;
+        }
+        first = false;
+        header.append(line);
+        header.push_back('\n');
+        return true;
+    });
+    return DetectEncoding(header).encoding;
 }
 
 std::optional<MediaBase> PreviewMediaBaseFromHeader(const std::string& name,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text/Encoding.h"
+
 namespace kwgen {
 
 class GedLines;
@@ -67,5 +69,11 @@ MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& opti
 // so that only the header is read; nothing when they do not.
 std::optional<MediaBase> PreviewMediaBaseFromHeader(const std::string& name,
                                                     const MediaBaseOptions& options);
+
+// The encoding a file's header declares (a UTF-8 byte order mark, or
+// "1 CHAR UTF-8"), else the default code page, from its header alone; none
+// when the file cannot be read or name is a Windows name. Whether the rest
+// of the bytes bear it out is known only once the file is loaded.
+std::optional<Encoding> PreviewEncoding(const std::string& name);
 
 }  // namespace kwgen

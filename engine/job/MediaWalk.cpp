@@ -158,7 +158,7 @@ void CountWithoutKeywordLine(MediaFolders& folders) {
 }  // namespace
 
 std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base,
-                                               const KeywordOrder* names) {
+                                               const KeywordOrder& names) {
     const std::size_t count = lines.Count();
     if (count < kSplitScanLines) {
         auto folders = std::make_unique<MediaFolders>(base, names);
@@ -172,7 +172,7 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
         OpenRecords ends;
     };
     auto [firstHalf, secondHalf] =
-        SplitWalk(count / 2, count, [&lines, base, names](std::size_t first, std::size_t last) {
+        SplitWalk(count / 2, count, [&lines, base, &names](std::size_t first, std::size_t last) {
             Half half{std::make_unique<MediaFolders>(base, names), {}};
             half.ends = KeyMediaLines(lines, first, last, *half.folders);
             return half;

@@ -17,8 +17,7 @@ namespace kwgen {
 // fills it, and the keyword merge of the same lines takes the numbers from
 // here instead of working every key out again.
 struct MediaFolders final {
-    explicit MediaFolders(std::string_view base, const KeywordOrder* names = nullptr)
-        : keys(base, names) {}
+    MediaFolders(std::string_view base, const KeywordOrder& names) : keys(base, names) {}
 
     FolderKeyCache keys;
     KeyNumbers ofMediaLine;
@@ -93,7 +92,7 @@ private:
 // line. From kSplitScanLines lines on, the two halves of the
 // lines are walked at once.
 std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::string_view base,
-                                               const KeywordOrder* names = nullptr);
+                                               const KeywordOrder& names);
 inline constexpr std::size_t kSplitScanLines = std::size_t{1} << 16;
 
 }  // namespace kwgen

@@ -105,6 +105,29 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Whether a word of text is whole characters of one or two bytes, well
+// formed: each byte 110xxxxx (but not C0 or C1) followed by one 10xxxxxx, and
+// no other byte with its high bit set. A word that is not may still be
+// UTF-8; the caller then reads it a character at a time.
+bool PlainWord(std::uint64_t word) {
+    const std::uint64_t high = word & kHighBits;
+    if (high == 0) {
+        return true;
+    }
+    const std::uint64_t bit6 = (word << 1) & kHighBits;
+    const std::uint64_t bit5 = (word << 2) & kHighBits;
+    const std::uint64_t continuation = high & ~bit6;
+    const std::uint64_t lead = high & bit6 & ~bit5;
+    const std::uint64_t longer = high & bit6 & bit5;
+    // Bits 1 to 4 of a lead byte: all clear in C0 and C1, which are overlong.
+    const std::uint64_t payload = ((word & 0x1E1E1E1E1E1E1E1Eu) + 0x7F7F7F7F7F7F7F7Fu) & kHighBits;
+    // The first byte of the word lies lowest: a lead's continuation is the byte above.
+    return longer == 0 && (lead & (std::uint64_t{0x80} << 56)) == 0 &&
+           (lead << 8) == continuation && (lead & ~payload) == 0;
+}
+
 }  // namespace
 
 std::string_view EncodingName(Encoding encoding) {
@@ -128,14 +151,13 @@ std::optional<Encoding> EncodingFromName(std::string_view name) {
 bool IsValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        // Most text is ASCII: eight bytes at a time while it is.
-        while (i + 8 <= text.size() && (LoadWord(text.data() + i) & 0x8080808080808080u) == 0) {
+        // Most text is ASCII and two-byte letters: eight bytes at a time while it is.
+        if (i + 8 <= text.size() && PlainWord(LoadWord(text.data() + i))) {
             i += 8;
+            continue;
         }
-        if (i == text.size()) {
-            break;
-        }
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
             ++i;
             continue;
         }
@@ -148,17 +170,40 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-EncodingGuess DetectEncoding(std::string_view contents) {
-    const bool bom = contents.starts_with(kByteOrderMark);
-    const std::string_view text = bom ? contents.substr(kByteOrderMark.size()) : contents;
-    const std::optional<std::string_view> charSet = HeaderCharSet(text);
-    const bool declared =
-        charSet && (SameAsciiLetters(*charSet, "UTF-8") || SameAsciiLetters(*charSet, "UTF8"));
-    if (bom || declared) {
-        return {Encoding::Utf8,
-                IsValidUtf8(text) ? EncodingDoubt::None : EncodingDoubt::DeclaredUtf8NotValid};
+namespace {
+
+struct Declaration {
+    bool mark = false;
+    std::optional<std::string_view> charSet;
+    std::string_view text;  // the contents after the mark
+
+    bool Utf8() const {
+        return mark || (charSet && (SameAsciiLetters(*charSet, "UTF-8") ||
+                                    SameAsciiLetters(*charSet, "UTF8")));
     }
-    if (!charSet && !IsAscii(text) && IsValidUtf8(text)) {
+};
+
+Declaration Declared(std::string_view contents) {
+    Declaration d;
+    d.mark = contents.starts_with(kByteOrderMark);
+    d.text = d.mark ? contents.substr(kByteOrderMark.size()) : contents;
+    d.charSet = HeaderCharSet(d.text);
+    return d;
+}
+
+}  // namespace
+
+Encoding DeclaredEncoding(std::string_view contents) {
+    return Declared(contents).Utf8() ? Encoding::Utf8 : kDefaultEncoding;
+}
+
+EncodingGuess DetectEncoding(std::string_view contents) {
+    const Declaration d = Declared(contents);
+    if (d.Utf8()) {
+        return {Encoding::Utf8,
+                IsValidUtf8(d.text) ? EncodingDoubt::None : EncodingDoubt::DeclaredUtf8NotValid};
+    }
+    if (!d.charSet && !IsAscii(d.text) && IsValidUtf8(d.text)) {
         return {kDefaultEncoding, EncodingDoubt::UndeclaredUtf8};
     }
     return {kDefaultEncoding, EncodingDoubt::None};

@@ -45,6 +45,9 @@ struct EncodingGuess {
 // mark or under a header line "1 CHAR UTF-8" (or UTF8, any case), else the
 // default code page. Nothing is converted.
 EncodingGuess DetectEncoding(std::string_view contents);
+// DetectEncoding's encoding alone, from the mark and the header: its doubt
+// needs every byte, this only the first lines.
+Encoding DeclaredEncoding(std::string_view contents);
 
 // Whether text is well-formed UTF-8 throughout.
 bool IsValidUtf8(std::string_view text);

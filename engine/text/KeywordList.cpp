@@ -306,7 +306,7 @@ void QuickSort(std::vector<std::string>& items, std::ptrdiff_t l, std::ptrdiff_t
 // settled here without a call.
 int Compare(const ParsedKeyword& a, const ParsedKeyword& b) {
     if (a.key != nullptr) {
-        return a.key->compare(*b.key);
+        return a.key == b.key ? 0 : a.key->Compare(*b.key);
     }
     if (a.lead != b.lead && a.lead != 0 && b.lead != 0) {
         return a.lead < b.lead ? -1 : 1;
@@ -495,7 +495,30 @@ void SortKeywords(std::vector<std::string>& items,
     }
 }
 
-KeywordList::KeywordList(KeywordOrder& order) : order_(order.Unicode() ? &order : nullptr) {}
+KeywordList::KeywordList(KeywordOrder& order)
+    : order_(order.Collated() ? &order : nullptr),
+      keyCache_(order_ != nullptr ? kKeyCacheSlots : 0) {}
+
+const SortKey* KeywordList::KeyOf(std::string_view item) {
+    const std::size_t size = item.size();
+    if (size > kCachedKeyBytes) {
+        return &order_->Key(item);
+    }
+    // Whole words past the item's end lie in text_'s padding; only its own
+    // bytes count.
+    const auto own = [](std::uint64_t word, std::size_t bytes) {
+        return bytes >= 8 ? word : word & ((std::uint64_t{1} << (8 * bytes)) - 1);
+    };
+    const std::uint64_t low = own(LoadWord(item.data()), size);
+    const std::uint64_t high = size > 8 ? own(LoadWord(item.data() + 8), size - 8) : 0;
+    const std::uint64_t hash =
+        ((low ^ size) * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL);
+    CachedKey& slot = keyCache_[(hash >> 32) % kKeyCacheSlots];
+    if (slot.size != size || slot.low != low || slot.high != high) {
+        slot = {low, high, size, &order_->Key(item)};
+    }
+    return slot.key;
+}
 
 namespace {
 
@@ -594,7 +617,7 @@ void KeywordList::ParseSorted(std::size_t size, std::size_t& head, std::size_t& 
     if (order_ != nullptr) {
         // Every item of a line gets its key, or none: Compare takes both or neither.
         for (ParsedKeyword& item : parsed_) {
-            item.key = &order_->Key(item.text);
+            item.key = KeyOf(item.text);
         }
     }
 

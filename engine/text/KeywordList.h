@@ -21,14 +21,15 @@ void SortKeywords(std::vector<std::string>& items,
                   const std::function<int(std::string_view, std::string_view)>& compare);
 
 class KeywordOrder;
+struct SortKey;
 
 // One item of parsed keyword text, with what sorting and writing need to know
 // of it, worked out once while parsing.
 struct ParsedKeyword {
     std::string_view text;
-    std::uint16_t lead = 0;  // order key of the first byte; 0 when that byte settles nothing
-    bool plain = false;      // written as it stands, without quotes
-    const std::string* key = nullptr;  // the sort key, in a Unicode order only
+    std::uint16_t lead = 0;        // order key of the first byte; 0 when that byte settles nothing
+    bool plain = false;            // written as it stands, without quotes
+    const SortKey* key = nullptr;  // the sort key, in a collated order only
 };
 
 // Puts keyword text in order: each keyword kept once, in the letter case it
@@ -47,6 +48,11 @@ public:
     // As Normalize of first, a comma and second, without the joined copy;
     // both may lie in out.
     void Normalize(std::string_view first, std::string_view second, std::string& out);
+
+    // Keywords of up to this many bytes find their sort key in a cache of
+    // this many slots, by their bytes.
+    static constexpr std::size_t kCachedKeyBytes = 16;
+    static constexpr std::size_t kKeyCacheSlots = 512;
 
 private:
     // Copies text into text_, padded for reading by words, and with room to
@@ -69,10 +75,23 @@ private:
     // Reads the quoted item of text_ whose opening quote precedes pos, undoing
     // its doubled quotes in place; returns the position after its closing quote.
     std::size_t ReadQuoted(std::size_t pos, ParsedKeyword& item);
+    // The sort key of an item of text_, from keyCache_ when it is short.
+    const SortKey* KeyOf(std::string_view item);
+
+    // The last short keywords looked up, by their bytes: most lines draw on a
+    // few hundred keywords, found here without the order's table.
+    struct CachedKey {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::size_t size = kNoKey;
+        const SortKey* key = nullptr;
+    };
+    static constexpr std::size_t kNoKey = ~std::size_t{0};
 
     std::vector<ParsedKeyword> parsed_;  // the text's items, in text order until sorted
     std::string text_;                   // the text being parsed, padded; parsed_ points into it
     KeywordOrder* order_ = nullptr;      // null for Windows-1252
+    std::vector<CachedKey> keyCache_;    // kKeyCacheSlots, with an order only
 };
 
 }  // namespace kwgen

@@ -3,34 +3,37 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/text/Encoding.h"
-#include "engine/text/StringHash.h"
+#include "engine/text/SortKeys.h"
 
 namespace kwgen {
 
 class Collator;
 
 // Keyword order and the same-name test for the text of one file: byte tables
-// for an 8-bit code page, the system's collation for UTF-8. A UTF-8 keyword's
-// sort key is made once and kept, so sorting costs no collation call per
-// comparison.
+// for Windows-1252, the system's collation for UTF-8 and the other code pages
+// (on the text decoded). A keyword's sort key is made once and kept, so
+// sorting costs no collation call per comparison.
 class KeywordOrder final {
 public:
-    // locale as Collator takes it; only UTF-8 uses it.
+    // locale as Collator takes it; Windows-1252 does not use it.
     explicit KeywordOrder(Encoding encoding, const std::string& locale = {});
     ~KeywordOrder();
     KeywordOrder(const KeywordOrder&) = delete;
     KeywordOrder& operator=(const KeywordOrder&) = delete;
 
-    bool Unicode() const { return collator_ != nullptr; }
+    Encoding TextEncoding() const { return encoding_; }
+    // Whether the text is UTF-8, whose characters may take several bytes.
+    bool Unicode() const { return encoding_ == Encoding::Utf8; }
+    // Whether keywords sort by their keys from the collation.
+    bool Collated() const { return collator_ != nullptr; }
 
     // Negative, zero or positive as a sorts before, with or after b.
     int Compare(std::string_view a, std::string_view b);
-    // The sort key of a UTF-8 keyword, kept as long as this. Only for Unicode().
-    const std::string& Key(std::string_view keyword);
+    // The sort key of a keyword, kept as long as this. Only for Collated().
+    const SortKey& Key(std::string_view keyword);
     // The folder table's sort, in this order.
     void Sort(std::vector<std::string>& items);
     // Whether two drive or folder names are the same, letter case folded.
@@ -38,8 +41,9 @@ public:
     bool SameName(std::string_view a, std::string_view b) const;
 
 private:
+    Encoding encoding_;
     std::unique_ptr<Collator> collator_;
-    std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> keys_;
+    SortKeys keys_;
 };
 
 }  // namespace kwgen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,8 @@ struct StringHash {
 };
 
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
+// A hash of text's bytes, fast on short texts such as paths and keywords.
+std::uint64_t HashBytes(std::string_view text);
 
 }  // namespace kwgen

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "engine/text/Utf8.h"
 
 using kwgen::Encoding;
 using kwgen::EncodingDoubt;
@@ -54,6 +57,39 @@ TEST(IsValidUtf8Test, FindsABadByteAtAnyPlaceOfAWord) {
         EXPECT_TRUE(kwgen::IsValidUtf8(text)) << at;
     }
     EXPECT_FALSE(kwgen::IsValidUtf8("ab\xC3"));  // cut short at the end
+}
+
+// Against a plain walk a character at a time, over texts made of the bytes
+// that matter at every place of the eight-byte steps: ASCII, two-byte leads
+// and continuations, the overlong C0 and C1, leads of longer characters.
+TEST(IsValidUtf8Test, AgreesWithAPlainWalk) {
+    const auto plain = [](std::string_view text) {
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t length = static_cast<unsigned char>(text[i]) < 0x80
+                                           ? 1
+                                           : kwgen::DecodeUtf8(text.substr(i)).length;
+            if (length == 0) {
+                return false;
+            }
+            i += length;
+        }
+        return true;
+    };
+    static constexpr char kBytes[] = {
+        'a',    'a',    'a',    '\xC3', '\xC3', '\xA4', '\xA4', '\x80', '\xBF', '\xC0', '\xC1',
+        '\xC2', '\xDF', '\xE2', '\x82', '\xAC', '\xF0', '\x9F', '\xED', '\xA0', '\xF5', '\xFF'};
+    std::mt19937 random(28);
+    std::size_t valid = 0;
+    for (int n = 0; n < 200000; ++n) {
+        std::string text(random() % 26, 'a');
+        for (char& c : text) {
+            c = kBytes[random() % std::size(kBytes)];
+        }
+        const bool expected = plain(text);
+        valid += expected ? 1 : 0;
+        ASSERT_EQ(kwgen::IsValidUtf8(text), expected) << ::testing::PrintToString(text);
+    }
+    EXPECT_GT(valid, 1000u);  // the texts test both answers
 }
 
 TEST(EncodingNameTest, NamesReadBack) {

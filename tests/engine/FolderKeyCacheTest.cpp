@@ -10,13 +10,15 @@
 
 #include "engine/job/FolderKey.h"
 #include "engine/job/KeyNumbers.h"
+#include "engine/text/KeywordOrder.h"
 
 namespace {
 
 constexpr std::string_view kBase = "C:\\Gen\\";
+const kwgen::KeywordOrder kCp1252Order(kwgen::Encoding::Cp1252);
 
 TEST(FolderKeyCache, HeadsWithOneKeyShareItsNumber) {
-    kwgen::FolderKeyCache cache(kBase);
+    kwgen::FolderKeyCache cache(kBase, kCp1252Order);
     struct Case {
         std::string path;
         std::uint32_t id;
@@ -46,7 +48,7 @@ TEST(FolderKeyCache, HeadsWithOneKeyShareItsNumber) {
 // length, looked up twice: every key must come out as computed directly,
 // with the same number after the cache shrinks.
 TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
-    kwgen::FolderKeyCache cache(kBase);
+    kwgen::FolderKeyCache cache(kBase, kCp1252Order);
     std::vector<std::string> paths;
     for (int i = 0; i < 5000; ++i) {
         const std::string n = std::to_string(10000 + i);
@@ -58,7 +60,7 @@ TEST(FolderKeyCache, ManyLongHeadsKeepTheirOwnKeys) {
     for (int round = 0; round < 2; ++round) {
         for (std::size_t k = 0; k < paths.size(); ++k) {
             const std::uint32_t id = cache.KeyOf(paths[k]);
-            EXPECT_EQ(cache.Key(id), kwgen::FolderKey(paths[k], kBase)) << paths[k];
+            EXPECT_EQ(cache.Key(id), kwgen::FolderKey(paths[k], kBase, kCp1252Order)) << paths[k];
             if (round == 0) {
                 first.push_back(id);
             } else {
@@ -85,13 +87,13 @@ TEST(FolderKeyCache, GroupsGetTheNumbersOfSingleLookUps) {
             paths.push_back("D:\\Photos\\" + std::to_string(i % 5) + "\\z.jpg");
         }
     }
-    kwgen::FolderKeyCache single(kBase);
+    kwgen::FolderKeyCache single(kBase, kCp1252Order);
     std::vector<std::uint32_t> expected;
     for (const std::string& path : paths) {
         expected.push_back(single.KeyOf(path));
     }
     for (std::size_t group = 1; group <= kwgen::FolderKeyCache::kMaxPaths; group += 5) {
-        kwgen::FolderKeyCache grouped(kBase);
+        kwgen::FolderKeyCache grouped(kBase, kCp1252Order);
         std::vector<std::uint32_t> got(paths.size());
         for (std::size_t k = 0; k < paths.size(); k += group) {
             const std::size_t count = std::min(group, paths.size() - k);

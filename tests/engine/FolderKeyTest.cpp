@@ -6,8 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/text/KeywordOrder.h"
+
 namespace kwgen {
 namespace {
+
+const KeywordOrder kCp1252Order(Encoding::Cp1252);
 
 // Keys compare drives loosely, as Windows reads a path; only an absolute path
 // on a named drive or share can say where a file's Windows folder was.
@@ -96,7 +100,7 @@ struct KeyCase {
 void ExpectKeys(const KeyCase* begin, const KeyCase* end) {
     for (const KeyCase* c = begin; c != end; ++c) {
         SCOPED_TRACE(std::string(c->gedcom) + " | " + std::string(c->media));
-        EXPECT_EQ(FolderKey(c->media, PathHead(c->gedcom)), c->key);
+        EXPECT_EQ(FolderKey(c->media, PathHead(c->gedcom), kCp1252Order), c->key);
     }
 }
 
@@ -173,9 +177,10 @@ TEST(FolderKeyTest, EdgeCases) {
 
 TEST(FolderKeyTest, OnlyAMediaPrefixedKeyIsCutToAThousandCharacters) {
     const std::string longName(1100, 'x');
-    EXPECT_EQ(FolderKey(R"(C:\Gen\media\)" + longName + R"(\a.jpg)", R"(C:\Gen\)"),
+    EXPECT_EQ(FolderKey(R"(C:\Gen\media\)" + longName + R"(\a.jpg)", R"(C:\Gen\)", kCp1252Order),
               longName.substr(0, 1000));
-    EXPECT_EQ(FolderKey(R"(C:\Gen\)" + longName + R"(\a.jpg)", R"(C:\Gen\)"), longName);
+    EXPECT_EQ(FolderKey(R"(C:\Gen\)" + longName + R"(\a.jpg)", R"(C:\Gen\)", kCp1252Order),
+              longName);
 }
 
 }  // namespace

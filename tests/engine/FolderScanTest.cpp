@@ -92,7 +92,7 @@ TEST(FolderScan, OneSortedRowPerDistinctKey) {
         dir.Write("C:\\Gen\\x.ged", MediaFile(c.paths));
         kwgen::GedLines lines;
         auto dirList = NewDirList();
-        kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
+        kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList, nullptr, std::nullopt);
         EXPECT_EQ(RowsOf(dirList), c.rows) << c.what;
         EXPECT_EQ(dirList.FixedRows(), 1) << c.what;
         EXPECT_EQ(dirList.Cells(0, 0), "Directory");
@@ -106,10 +106,10 @@ TEST(FolderScan, SecondScanWithFewerKeysShowsOnlyTheNewRows) {
     auto dirList = NewDirList();
     dir.Write("C:\\Gen\\x.ged",
               MediaFile({"media\\A\\1.jpg", "media\\B\\1.jpg", "media\\C\\1.jpg"}));
-    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
+    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList, nullptr, std::nullopt);
     dirList.SetCells(1, 1, "typed");
     dir.Write("C:\\Gen\\x.ged", MediaFile({"media\\B\\1.jpg"}));
-    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
+    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList, nullptr, std::nullopt);
     EXPECT_EQ(RowsOf(dirList), (Rows{{"B", "B"}}));
 }
 
@@ -131,7 +131,7 @@ TEST(FolderScan, TakesTheEarlierFoldersOnlyForTheVeryLinesAndBase) {
          [](ScratchDir&, kwgen::GedLines& lines, kwgen::MediaFolders& folders,
             kwgen::TextGrid& dirList, kwgen::MediaBaseOptions&) {
              kwgen::TextGrid results = kwgen::result_table::Make();
-             kwgen::KeywordMerge(lines, folders, dirList, results);
+             kwgen::KeywordMerge(lines, folders, dirList, results, nullptr, *folders.order);
              ASSERT_GT(results.RowCount(), 1);
          },
          false, true},
@@ -164,16 +164,18 @@ TEST(FolderScan, TakesTheEarlierFoldersOnlyForTheVeryLinesAndBase) {
         auto dirList = NewDirList();
         kwgen::MediaBaseOptions options;
         options.userBase = "C:\\Gen\\";
-        const kwgen::ScanResult first = kwgen::FolderScan(lines, name, options, dirList);
+        const kwgen::ScanResult first =
+            kwgen::FolderScan(lines, name, options, dirList, nullptr, std::nullopt);
         c.between(dir, lines, *first.folders, dirList, options);
         kwgen::GedLines other;
-        const kwgen::ScanResult second =
-            kwgen::FolderScan(c.otherStore ? other : lines, name, options, dirList, first.folders);
+        const kwgen::ScanResult second = kwgen::FolderScan(
+            c.otherStore ? other : lines, name, options, dirList, first.folders, std::nullopt);
         EXPECT_EQ(second.folders == first.folders, c.kept);
 
         kwgen::GedLines fresh;
         auto freshList = NewDirList();
-        const kwgen::ScanResult expected = kwgen::FolderScan(fresh, name, options, freshList);
+        const kwgen::ScanResult expected =
+            kwgen::FolderScan(fresh, name, options, freshList, nullptr, std::nullopt);
         EXPECT_EQ(RowsOf(dirList), RowsOf(freshList));
         EXPECT_EQ(second.mediaBase.base, expected.mediaBase.base);
         const kwgen::KeyNumbers& keys = second.folders->ofMediaLine;
@@ -191,7 +193,7 @@ TEST(FolderScan, FileWithoutMediaLinksFailsAndLeavesTheCaptionRowUnfixed) {
     kwgen::GedLines lines;
     auto dirList = NewDirList();
     try {
-        kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
+        kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList, nullptr, std::nullopt);
         FAIL() << "no error";
     } catch (const kwgen::EInvalidGridOperation& e) {
         EXPECT_STREQ(e.what(),
@@ -205,7 +207,7 @@ TEST(FolderScan, FileWithoutMediaLinksFailsAndLeavesTheCaptionRowUnfixed) {
 
     // A later file with media links makes row 0 fixed again.
     dir.Write("C:\\Gen\\x.ged", MediaFile({"media\\A\\1.jpg"}));
-    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
+    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList, nullptr, std::nullopt);
     EXPECT_EQ(dirList.FixedRows(), 1);
     EXPECT_EQ(RowsOf(dirList), (Rows{{"A", "A"}}));
 }
@@ -215,8 +217,10 @@ TEST(FolderScan, UnreadableFileLeavesStoreAndTableAsTheyWere) {
     dir.Write("C:\\Gen\\x.ged", MediaFile({"C:\\Gen\\media\\P\\a.jpg"}));
     kwgen::GedLines lines;
     auto dirList = NewDirList();
-    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList);
-    EXPECT_THROW(kwgen::FolderScan(lines, "C:\\Gen\\missing.ged", {}, dirList), kwgen::EFOpenError);
+    kwgen::FolderScan(lines, "C:\\Gen\\x.ged", {}, dirList, nullptr, std::nullopt);
+    EXPECT_THROW(
+        kwgen::FolderScan(lines, "C:\\Gen\\missing.ged", {}, dirList, nullptr, std::nullopt),
+        kwgen::EFOpenError);
     EXPECT_EQ(RowsOf(dirList), (Rows{{"P", "P"}}));
     EXPECT_EQ(dirList.FixedRows(), 1);
     EXPECT_EQ(lines.Count(), 4u);

@@ -27,6 +27,7 @@
 #include "engine/job/MediaCount.h"
 #include "engine/lines/LineRules.h"
 #include "engine/text/KeywordList.h"
+#include "engine/text/KeywordOrder.h"
 
 namespace {
 
@@ -147,10 +148,11 @@ void EditKeywords(kwgen::TextGrid& table) {
 // The folder table a scan must give: each distinct key once with its proposed
 // keywords, in keyword order (ties in any order).
 void ExpectFolders(const kwgen::TextGrid& table, const Lines& lines) {
+    const kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
     std::map<std::string, std::string> expected;
     for (const std::string& line : lines) {
         if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
-            const std::string key = kwgen::FolderKey(kwgen::TagValue(line), kBase);
+            const std::string key = kwgen::FolderKey(kwgen::TagValue(line), kBase, cp1252);
             expected.emplace(key, kwgen::DefaultKeywordText(key));
         }
     }
@@ -167,14 +169,15 @@ void ExpectFolders(const kwgen::TextGrid& table, const Lines& lines) {
 // the lines and the media files of records without a keyword line.
 std::vector<kwgen::MediaCount> PlainCounts(const kwgen::TextGrid& table, const Lines& lines,
                                            const Rows& withoutKeys) {
+    const kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
     std::unordered_map<std::string, kwgen::MediaCount> ofKey;
     for (const std::string& line : lines) {
         if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
-            ++ofKey[kwgen::FolderKey(kwgen::TagValue(line), kBase)].mediaFiles;
+            ++ofKey[kwgen::FolderKey(kwgen::TagValue(line), kBase, cp1252)].mediaFiles;
         }
     }
     for (const auto& [path, keywords] : withoutKeys) {
-        ++ofKey[kwgen::FolderKey(path, kBase)].withoutKeywordLine;
+        ++ofKey[kwgen::FolderKey(path, kBase, cp1252)].withoutKeywordLine;
     }
     std::vector<kwgen::MediaCount> counts;
     for (int row = 1; row < table.RowCount(); ++row) {

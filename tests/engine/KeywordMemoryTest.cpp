@@ -9,6 +9,7 @@
 
 #include "engine/Errors.h"
 #include "engine/job/Tables.h"
+#include "engine/text/Encoding.h"
 
 namespace kwgen {
 namespace {
@@ -18,7 +19,7 @@ using namespace std::string_literals;
 // One folder remembered, written as the program writes it.
 constexpr std::string_view kOneFolder =
     "{\n"
-    "  \"keywordGeneratorMemory\": 1,\n"
+    "  \"keywordGeneratorMemory\": 2,\n"
     "  \"gedcomFile\": \"/home/ann/tree.ged\",\n"
     "  \"folders\": [\n"
     "    {\"folder\": \"Holidays\\\\Spain\", \"keywords\": \"Spain 2005\", "
@@ -45,7 +46,77 @@ TEST(KeywordMemoryTest, WritesTheDocumentedForm) {
     EXPECT_EQ(memory.ToJson(), kOneFolder);
     EXPECT_EQ(
         KeywordMemory("x").ToJson(),
-        "{\n  \"keywordGeneratorMemory\": 1,\n  \"gedcomFile\": \"x\",\n  \"folders\": []\n}\n");
+        "{\n  \"keywordGeneratorMemory\": 2,\n  \"gedcomFile\": \"x\",\n  \"folders\": []\n}\n");
+}
+
+TEST(KeywordMemoryTest, WritesTheCharactersTheFilesBytesStandFor) {
+    struct Case {
+        Encoding encoding;
+        std::string folder;  // the file's bytes
+        std::string json;    // as the memory writes it
+    };
+    const Case cases[] = {
+        {Encoding::Utf8, "\xC3\x84iti", "\xC3\x84iti"},
+        {Encoding::Cp1252, "\xC4iti", "\xC3\x84iti"},
+        {Encoding::Cp1250,
+         "\xA3\xF3"
+         "d\x9F",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},                                                               // Łódź
+        {Encoding::Cp1251, "\xC6\xE5\xED\xE0", "\xD0\x96\xD0\xB5\xD0\xBD\xD0\xB0"},  // Жена
+        // Bytes that are no UTF-8 cannot go into the JSON as they are.
+        {Encoding::Utf8, "J\xFCrgen", "J\xEF\xBF\xBDrgen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(EncodingName(c.encoding));
+        KeywordMemory memory("t");
+        memory.SetTextEncoding(c.encoding);
+        memory.Record(c.folder, c.folder + "!", c.folder, "2026-12-14");
+        const std::string json = memory.ToJson();
+        EXPECT_NE(json.find("\"folder\": \"" + c.json + "\""), std::string::npos) << json;
+        EXPECT_NE(json.find("\"keywords\": \"" + c.json + "!\""), std::string::npos) << json;
+
+        KeywordMemory read = KeywordMemory::FromJson(json);
+        read.SetTextEncoding(c.encoding);
+        if (IsValidUtf8(c.folder) || c.encoding != Encoding::Utf8) {
+            EXPECT_EQ(read.Folders(), memory.Folders());
+        }
+    }
+}
+
+TEST(KeywordMemoryTest, FirstVersionHeldTheFilesBytesAsWindows1252) {
+    // As the first version wrote a UTF-8 file's folder \xC3\x84iti: "Ã„iti".
+    const std::string v1 =
+        "{\"keywordGeneratorMemory\":1,\"gedcomFile\":\"t\",\"folders\":[{\"folder\":"
+        "\"\xC3\x83\xE2\x80\x9Eiti\",\"keywords\":\"\xC3\x83\xE2\x80\x9Eiti, x\",\"proposal\":"
+        "\"\xC3\x83\xE2\x80\x9Eiti\",\"set\":\"2026-12-14\"}]}";
+    for (const Encoding encoding : {Encoding::Utf8, Encoding::Cp1252, Encoding::Cp1250}) {
+        SCOPED_TRACE(EncodingName(encoding));
+        KeywordMemory read = KeywordMemory::FromJson(v1);
+        read.SetTextEncoding(encoding);
+        // Whatever the encoding, the very bytes the file held.
+        ASSERT_NE(read.Find("\xC3\x84iti"), nullptr);
+        EXPECT_EQ(read.Find("\xC3\x84iti")->keywords, "\xC3\x84iti, x");
+    }
+    // Written again, a UTF-8 file's folder is real UTF-8.
+    KeywordMemory read = KeywordMemory::FromJson(v1);
+    read.SetTextEncoding(Encoding::Utf8);
+    EXPECT_NE(read.ToJson().find("\"folder\": \"\xC3\x84iti\""), std::string::npos);
+}
+
+TEST(KeywordMemoryTest, KeepsTheChoiceOfEncoding) {
+    KeywordMemory memory("t");
+    EXPECT_TRUE(memory.Empty());
+    EXPECT_TRUE(memory.SetChoice(Encoding::Cp1250));
+    EXPECT_FALSE(memory.SetChoice(Encoding::Cp1250));
+    EXPECT_FALSE(memory.Empty());
+    const std::string json = memory.ToJson();
+    EXPECT_NE(json.find("\"encoding\": \"Windows-1250\""), std::string::npos) << json;
+    EXPECT_EQ(KeywordMemory::FromJson(json).Choice(), Encoding::Cp1250);
+    // None chosen: no member, and none read.
+    EXPECT_TRUE(memory.SetChoice(std::nullopt));
+    EXPECT_EQ(memory.ToJson().find("encoding"), std::string::npos);
+    EXPECT_EQ(KeywordMemory::FromJson(memory.ToJson()).Choice(), std::nullopt);
 }
 
 TEST(KeywordMemoryTest, ReadsBackEveryByteItWrote) {
@@ -57,7 +128,8 @@ TEST(KeywordMemoryTest, ReadsBackEveryByteItWrote) {
     memory.Record(awkward, awkward + "!", awkward, "2026-01-03");
     memory.Record("Scans", "", "Scans", "2026-01-04");  // emptied on purpose
 
-    const KeywordMemory read = KeywordMemory::FromJson(memory.ToJson());
+    KeywordMemory read = KeywordMemory::FromJson(memory.ToJson());
+    read.SetTextEncoding(Encoding::Cp1252);
     EXPECT_EQ(read.File(), memory.File());
     EXPECT_EQ(read.Folders(), memory.Folders());
     EXPECT_EQ(read.Size(), 3u);
@@ -110,7 +182,7 @@ TEST(KeywordMemoryTest, RefusesForeignAndDamagedText) {
          "\x7F"
          "ELF\x02\x01",
          "Not a keyword memory: '{' expected at byte 0"},
-        {"newer version", "{\"keywordGeneratorMemory\":2,\"gedcomFile\":\"t\",\"folders\":[]}",
+        {"newer version", "{\"keywordGeneratorMemory\":3,\"gedcomFile\":\"t\",\"folders\":[]}",
          "Not a keyword memory: a version this program does not know at byte 27"},
         {"missing member", "{\"keywordGeneratorMemory\":1,\"folders\":[]}", ""},
         {"repeated member", head + tail.substr(0, 1) + ",\"folders\":[]}", ""},
@@ -139,6 +211,14 @@ TEST(KeywordMemoryTest, RefusesForeignAndDamagedText) {
         {"short \\u", head + "{\"folder\":\"\\u12\"}" + tail, ""},
         {"lone high surrogate", head + "{\"folder\":\"\\ud800x\"}" + tail, ""},
         {"lone low surrogate", head + "{\"folder\":\"\\udc00\"}" + tail, ""},
+        {"unknown encoding",
+         head.substr(0, head.size() - 12) + ",\"encoding\":\"KOI8-R\"" +
+             head.substr(head.size() - 12) + tail,
+         "Not a keyword memory: an encoding this program does not know at byte 64"},
+        {"encoding twice",
+         head.substr(0, head.size() - 12) + ",\"encoding\":\"UTF-8\",\"encoding\":\"UTF-8\"" +
+             head.substr(head.size() - 12) + tail,
+         "Not a keyword memory: an unknown or repeated member at byte 75"},
         {"Latin-1 byte", head + "{\"folder\":\"caf\xE9\"}" + tail, ""},
         {"overlong UTF-8", head + "{\"folder\":\"\xC0\xAF\"}" + tail, ""},
         {"UTF-8 surrogate", head + "{\"folder\":\"\xED\xA0\x80\"}" + tail, ""},

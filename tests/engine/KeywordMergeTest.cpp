@@ -13,6 +13,7 @@
 #include "engine/job/MediaWalk.h"
 #include "engine/job/Tables.h"
 #include "engine/lines/GedLines.h"
+#include "engine/text/KeywordOrder.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ protected:
 
     // Merges with a fresh record of folder keys, worked out as the walk meets them.
     void Merge(const kwgen::TextGrid& dirList, kwgen::TextGrid* previous = nullptr) {
-        kwgen::MediaFolders folders(kBase);
-        kwgen::KeywordMerge(lines_, folders, dirList, results_, previous);
+        kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
+        kwgen::MediaFolders folders(kBase, cp1252);
+        kwgen::KeywordMerge(lines_, folders, dirList, results_, previous, cp1252);
     }
 
     ScratchDir dir_;

@@ -67,7 +67,7 @@ class LargeMerge : public ::testing::Test {
 protected:
     void Load(const Lines& lines) {
         dir_.Write(kGed, Saved(lines));
-        scan_ = kwgen::FolderScan(lines_, kGed, {}, dirList_);
+        scan_ = kwgen::FolderScan(lines_, kGed, {}, dirList_, nullptr, std::nullopt);
         // The scan walks large files in two halves; every folder must come out once.
         ASSERT_EQ(dirList_.RowCount(), 1 + kFolders);
         // Every third folder loses its row, so its media lines keep the pending text.
@@ -101,7 +101,7 @@ TEST_F(LargeMerge, GivesWhatAPlainWalkGives) {
     const Rows& rows = reference.rows;
     ASSERT_GT(rows.size(), 70000u);
 
-    kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+    kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_, nullptr, *scan_.order);
     EXPECT_EQ(LinesOf(lines_), lines);
     EXPECT_EQ(RowsOf(results_), rows);
 }
@@ -141,7 +141,7 @@ TEST_F(LargeMerge, CarriesThePendingKeywordsAcrossBatchStarts) {
             Load(file);
             results_ = kwgen::result_table::Make();
         }
-        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_, nullptr, *scan_.order);
         // The first line that differs, not a dump of ten thousand.
         const Lines merged = LinesOf(lines_);
         ASSERT_EQ(merged.size(), lines.size());
@@ -166,7 +166,7 @@ TEST_F(LargeMerge, RefusesAtTheFirstLineTooLongInFileOrder) {
     const Rows& rows = reference.rows;
 
     try {
-        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_, nullptr, *scan_.order);
         FAIL() << "not refused";
     } catch (const kwgen::ELineTooLong& e) {
         EXPECT_EQ(std::string(e.what()), "Merging the keywords of line " +

@@ -223,6 +223,38 @@ TEST(MediaBase, HeaderAloneSettlesAllButTheMediaRule) {
     EXPECT_EQ(kwgen::PreviewMediaBase(media, {}, stop.get_token()).source, MediaBaseSource::None);
 }
 
+// Step 1's encoding from the header alone, as the whole file's detection
+// gives it; also for a file that is all header, its last line unended, which
+// once read past the bytes the line stream had moved.
+TEST(MediaBase, PreviewEncodingReadsTheHeader) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<kwgen::Encoding> encoding;
+    };
+    const Case cases[] = {
+        {"declared", "0 HEAD\r\n1 CHAR UTF-8\r\n0 @M1@ OBJE\r\n1 _FILE a.jpg\r\n0 TRLR\r\n",
+         kwgen::Encoding::Utf8},
+        {"mark",
+         "\xEF\xBB\xBF"
+         "0 HEAD\n0 TRLR\n",
+         kwgen::Encoding::Utf8},
+        {"ANSI", "0 HEAD\r\n1 CHAR ANSI\r\n0 TRLR\r\n", kwgen::Encoding::Cp1252},
+        {"after the header", "0 HEAD\r\n0 @N1@ NOTE\r\n1 CHAR UTF-8\r\n", kwgen::Encoding::Cp1252},
+        {"all header, unended", "0 HEAD\r\n1 SOUR X\r\n1 CHAR utf8", kwgen::Encoding::Utf8},
+        {"empty", "", kwgen::Encoding::Cp1252},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Put(dir, std::string(c.name) + ".ged", c.bytes);
+        EXPECT_EQ(kwgen::PreviewEncoding(path), c.encoding);
+        EXPECT_EQ(kwgen::DetectEncoding(c.bytes).encoding, c.encoding);
+    }
+    EXPECT_EQ(kwgen::PreviewEncoding((dir.Path() / "missing.ged").string()), std::nullopt);
+    EXPECT_EQ(kwgen::PreviewEncoding(R"(C:\Gen\tree.ged)"), std::nullopt);
+}
+
 // The user's text is taken unchanged, before every rule the file offers.
 TEST(MediaBase, UserTextWinsOverTheFile) {
     ScratchDir dir;
@@ -342,8 +374,9 @@ std::string SavedBytes(const std::string& name, const std::string& text,
     kwgen::GedLines lines;
     kwgen::TextGrid dirList = kwgen::folder_table::Make();
     kwgen::TextGrid results = kwgen::result_table::Make();
-    const kwgen::ScanResult scan = kwgen::FolderScan(lines, name, options, dirList);
-    kwgen::KeywordMerge(lines, *scan.folders, dirList, results);
+    const kwgen::ScanResult scan =
+        kwgen::FolderScan(lines, name, options, dirList, nullptr, std::nullopt);
+    kwgen::KeywordMerge(lines, *scan.folders, dirList, results, nullptr, *scan.order);
     lines.Save(name);
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -24,7 +24,7 @@ class MergeLimits : public ::testing::Test {
 protected:
     void Load(const Lines& lines) {
         dir_.Write(kGed, Saved(lines));
-        scan_ = kwgen::FolderScan(lines_, kGed, {}, dirList_);
+        scan_ = kwgen::FolderScan(lines_, kGed, {}, dirList_, nullptr, std::nullopt);
     }
 
     ScratchDir dir_;
@@ -40,7 +40,7 @@ TEST_F(MergeLimits, LeavesOtherProgramsTagsThatBeginLikeOurs) {
           "1 _KEYS beach"});
     EXPECT_EQ(RowsOf(dirList_), (Rows{{"Holidays", "Holidays"}}));
 
-    kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+    kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_, nullptr, *scan_.order);
     EXPECT_EQ(LinesOf(lines_), (Lines{"0 @M1@ OBJE", "1 _FILE " + photo, "2 _FILESIZE 1234",
                                       "1 _KEYSTONE arch", "1 _KEYS beach,Holidays"}));
     EXPECT_EQ(RowsOf(results_), (Rows{{photo, "beach,Holidays"}}));
@@ -61,7 +61,8 @@ TEST_F(MergeLimits, RefusesALineThatWouldPassOneMiB) {
         results_.SetRowCount(1);
         if (c.refused) {
             try {
-                kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+                kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_, nullptr,
+                                    *scan_.order);
                 ADD_FAILURE() << "not refused";
             } catch (const kwgen::ELineTooLong& e) {
                 EXPECT_STREQ(e.what(),
@@ -71,7 +72,7 @@ TEST_F(MergeLimits, RefusesALineThatWouldPassOneMiB) {
             EXPECT_EQ(LinesOf(lines_), (Lines{"0 HEAD", media, line}));
             EXPECT_EQ(results_.RowCount(), 1);
         } else {
-            kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_);
+            kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_, nullptr, *scan_.order);
             EXPECT_EQ(lines_.Line(2).size(), c.rewritten);
         }
         EXPECT_EQ(dir_.Read(kGed), "0 HEAD\r\n" + media + "\r\n" + line + "\r\n");
@@ -86,8 +87,9 @@ TEST_F(MergeLimits, StopsKeywordTextThatDoublesFromLineToLine) {
     Load(file);
     const std::string before = dir_.Read(kGed);
 
-    EXPECT_THROW(kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_),
-                 kwgen::ELineTooLong);
+    EXPECT_THROW(
+        kwgen::KeywordMerge(lines_, *scan_.folders, dirList_, results_, nullptr, *scan_.order),
+        kwgen::ELineTooLong);
     // The lines merged before the refused one stay merged, each listed once;
     // the refused line and those after it are as loaded.
     const Lines now = LinesOf(lines_);

@@ -10,6 +10,7 @@
 #include "engine/job/FolderKey.h"
 #include "engine/job/TextGrid.h"
 #include "engine/lines/LineRules.h"
+#include "engine/text/KeywordOrder.h"
 
 // What the merge must leave: the lines, the result rows, and each rewritten
 // line's keyword text from before; and of the records without a keyword
@@ -40,6 +41,7 @@ inline long ReferenceLevel(const std::string& line) {
 inline void ReferenceAddLines(const Lines& merged,
                               const std::unordered_map<std::string, std::string>& textOf,
                               std::string_view base, ReferenceMerged& out) {
+    const kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
     std::size_t begin = 0;
     while (begin < merged.size()) {
         std::size_t end = begin + 1;
@@ -58,7 +60,7 @@ inline void ReferenceAddLines(const Lines& merged,
         for (std::size_t i = begin; i < end && !keys; ++i) {
             if (kwgen::IsTaggedLine(merged[i], kwgen::kFileTag)) {
                 const std::string path(kwgen::TagValue(merged[i]));
-                const auto found = textOf.find(kwgen::FolderKey(path, base));
+                const auto found = textOf.find(kwgen::FolderKey(path, base, cp1252));
                 const std::string text = found != textOf.end() ? found->second : std::string();
                 out.withoutKeys.emplace_back(path, ReferenceMergedText(text));
                 // Each folder's own keywords: a quote left open in one
@@ -95,6 +97,7 @@ inline void ReferenceAddLines(const Lines& merged,
 // A folder's text is that of the last row holding its key.
 inline ReferenceMerged ReferenceMerge(Lines lines, const kwgen::TextGrid& table,
                                       std::string_view base) {
+    const kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
     std::unordered_map<std::string, std::string> textOf;
     for (int row = 1; row < table.RowCount(); ++row) {
         textOf[std::string(table.Cells(0, row))] = table.Cells(1, row);
@@ -105,7 +108,7 @@ inline ReferenceMerged ReferenceMerge(Lines lines, const kwgen::TextGrid& table,
     for (std::string& line : lines) {
         if (kwgen::IsTaggedLine(line, kwgen::kFileTag)) {
             path = kwgen::TagValue(line);
-            const auto found = textOf.find(kwgen::FolderKey(path, base));
+            const auto found = textOf.find(kwgen::FolderKey(path, base, cp1252));
             if (found != textOf.end()) {
                 pending = found->second;
             }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/job/MediaWalk.h"
 #include "engine/job/Tables.h"
 #include "engine/lines/GedLines.h"
+#include "engine/text/Encoding.h"
 #include "engine/text/KeywordList.h"
 #include "engine/text/KeywordOrder.h"
 
@@ -107,10 +109,11 @@ TEST(UnicodeKeywordOrderTest, SameNameFoldsCaseByUnicode) {
 
 TEST(UnicodeKeywordOrderTest, FolderKeyMatchesFoldedFolderNames) {
     const kwgen::KeywordOrder order = English();
-    EXPECT_EQ(kwgen::FolderKey("C:\\ÄITI\\media\\Łódź\\a.jpg", "C:\\äiti\\", &order), "Łódź");
+    EXPECT_EQ(kwgen::FolderKey("C:\\ÄITI\\media\\Łódź\\a.jpg", "C:\\äiti\\", order), "Łódź");
     // Windows-1252 tables know no Ł: the folder stays apart.
-    EXPECT_EQ(kwgen::FolderKey("C:\\media\\ŁÓDŹ\\a.jpg", "C:\\media\\łódź\\"), "..\\ŁÓDŹ");
-    EXPECT_EQ(kwgen::FolderKey("C:\\media\\ŁÓDŹ\\a.jpg", "C:\\media\\łódź\\", &order), "..\\ŁÓDŹ");
+    const kwgen::KeywordOrder cp1252(kwgen::Encoding::Cp1252);
+    EXPECT_EQ(kwgen::FolderKey("C:\\media\\ŁÓDŹ\\a.jpg", "C:\\media\\łódź\\", cp1252), "..\\ŁÓDŹ");
+    EXPECT_EQ(kwgen::FolderKey("C:\\media\\ŁÓDŹ\\a.jpg", "C:\\media\\łódź\\", order), "..\\ŁÓDŹ");
 }
 
 TEST(UnicodeKeywordOrderTest, KeyLimitCountsCharacters) {
@@ -119,7 +122,7 @@ TEST(UnicodeKeywordOrderTest, KeyLimitCountsCharacters) {
     for (int i = 0; i < 1001; ++i) {
         folder += "ä";
     }
-    const std::string key = kwgen::FolderKey("media\\" + folder + "\\a.jpg", "C:\\Gen\\", &order);
+    const std::string key = kwgen::FolderKey("media\\" + folder + "\\a.jpg", "C:\\Gen\\", order);
     EXPECT_EQ(key, folder.substr(0, 2000));
 }
 
@@ -145,9 +148,9 @@ TEST(UnicodeKeywordOrderTest, MergesFolderWithTheLinesKeywords) {
     folderTable.SetCells(1, 1, "Äiti");
     folderTable.SetFixedRows(1);
     kwgen::KeywordOrder order = English();
-    kwgen::MediaFolders folders("C:\\Gen\\", &order);
+    kwgen::MediaFolders folders("C:\\Gen\\", order);
     kwgen::TextGrid results = kwgen::result_table::Make();
-    kwgen::KeywordMerge(lines, folders, folderTable, results, nullptr, &order);
+    kwgen::KeywordMerge(lines, folders, folderTable, results, nullptr, order);
     ASSERT_EQ(results.RowCount(), 2);
     EXPECT_EQ(results.Cells(1, 1), "äiti,Émile,öljy,Straße,Zoë");
 }
@@ -160,7 +163,8 @@ TEST(UnicodeKeywordOrderTest, ScanReadsADeclaredUtf8FileInItsOrder) {
               "1 _FILE media\\alpha\\c.jpg\r\n0 TRLR\r\n");
     kwgen::GedLines lines;
     kwgen::TextGrid folderTable = kwgen::folder_table::Make();
-    const kwgen::ScanResult scan = kwgen::FolderScan(lines, "C:\\Gen\\tree.ged", {}, folderTable);
+    const kwgen::ScanResult scan =
+        kwgen::FolderScan(lines, "C:\\Gen\\tree.ged", {}, folderTable, nullptr, std::nullopt);
     EXPECT_EQ(scan.encoding.encoding, kwgen::Encoding::Utf8);
     ASSERT_TRUE(scan.order->Unicode());
     ASSERT_EQ(folderTable.RowCount(), 4);
@@ -190,4 +194,62 @@ TEST(UnicodeKeywordOrderTest, TheUsersChoiceOverridesWhatTheFileSuggests) {
     job.Merge();
     ASSERT_EQ(job.ResultTable().RowCount(), 2);
     EXPECT_EQ(job.ResultTable().Cells(1, 1), "ÄITI");
+}
+
+// Keywords on both sides of the lengths whose keys the list caches by their
+// bytes (8 and 16), and more of them than its cache has slots: the list's
+// text comes out as a plain stable sort by the order, first of equals kept.
+TEST(UnicodeKeywordOrderTest, CachedKeysAgreeWithAPlainSort) {
+    kwgen::KeywordOrder order = English();
+    static constexpr const char* kPieces[] = {"a", "ä", "Ä", "b", "é", "E", "z", "ö", "1", "-"};
+    std::mt19937 random(16);
+    std::vector<std::string> vocabulary;
+    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u}) {
+        for (int n = 0; n < 150; ++n) {
+            std::string word;
+            while (word.size() < length) {
+                word += kPieces[random() % std::size(kPieces)];
+            }
+            // Cut to the length, on a whole character.
+            while (word.size() > length) {
+                word.pop_back();
+            }
+            while (!word.empty() && !kwgen::IsValidUtf8(word)) {
+                word.pop_back();
+            }
+            if (!word.empty()) {
+                vocabulary.push_back(word);
+            }
+        }
+    }
+    // Long ones that share their first eight bytes and their length.
+    for (int n = 0; n < 300; ++n) {
+        vocabulary.push_back("abcdefgh" + std::string(1, "xyzXYZ"[n % 6]) + std::to_string(n % 50));
+    }
+    ASSERT_GT(vocabulary.size(), kwgen::KeywordList::kKeyCacheSlots);
+    kwgen::KeywordList list(order);
+    for (int line = 0; line < 3000; ++line) {
+        std::vector<std::string> items;
+        std::string text;
+        for (std::size_t k = 1 + random() % 6; k > 0; --k) {
+            items.push_back(vocabulary[random() % vocabulary.size()]);
+            text += (items.size() == 1 ? "" : ",") + items.back();
+        }
+        std::vector<std::string> sorted = items;
+        std::stable_sort(sorted.begin(), sorted.end(), [&order](const auto& a, const auto& b) {
+            return order.Compare(a, b) < 0;
+        });
+        sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                                 [&order](const auto& a, const auto& b) {
+                                     return order.Compare(a, b) == 0;
+                                 }),
+                     sorted.end());
+        std::string expected;
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
+            expected += (k == 0 ? "" : ",") + sorted[k];
+        }
+        std::string out;
+        list.Normalize(text, out);
+        ASSERT_EQ(out, expected) << text;
+    }
 }

@@ -453,7 +453,7 @@ private slots:
         QTest::newRow("1366 by 768 at scale 2, away from the origin")
             << QRect(1920, 0, 683, 384) << QPoint(1920, 0) << QSize(630, 348);
         QTest::newRow("smaller than the smallest window")
-            << QRect(0, 0, 320, 240) << QPoint(0, 0) << QSize(360, 250);
+            << QRect(0, 0, 320, 240) << QPoint(0, 0) << QSize(360, 258);
     }
 
     void placementOnTheScreen() {
@@ -474,7 +474,7 @@ private slots:
         QTest::addColumn<QSize>("asked");
         QTest::addColumn<QSize>("client");
         QTest::addColumn<int>("chooserWidth");
-        QTest::newRow("far too small") << QSize(50, 50) << QSize(360, 250) << 331;
+        QTest::newRow("far too small") << QSize(50, 50) << QSize(360, 258) << 331;
         QTest::newRow("narrower") << QSize(500, 300) << QSize(500, 300) << 471;
         QTest::newRow("one pixel narrower") << QSize(629, 401) << QSize(629, 401) << 600;
     }
