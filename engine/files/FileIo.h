@@ -48,5 +48,14 @@ std::string BackupPath(const std::string& path);
 inline constexpr std::string_view kUnfinishedSaveMark = ".unfinished-save-";
 // The same for the previous version while it waits to become "<name>.bak".
 inline constexpr std::string_view kUnfinishedBackupMark = ".unfinished-backup-";
+// What ends the name of the previous version while the file is written in
+// place: "<name>.save-journal". Found beside the file, it is the previous
+// version of a save cut short, which the load puts back.
+inline constexpr std::string_view kSaveJournalSuffix = ".save-journal";
+
+// Puts back the previous version of a save of path cut short, where its
+// journal is beside the file. Throws EFOpenError when it did, saying so, and
+// when it could not, naming the journal; does nothing when there is none.
+void PutBackCutShortSave(const std::string& path);
 
 }  // namespace kwgen

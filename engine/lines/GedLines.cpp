@@ -128,7 +128,9 @@ GedLines::Contents::Contents(std::shared_ptr<Texts> held, std::shared_ptr<const 
       file(texts->file),
       onDisk(file.identity),
       customTags(&index->customTags),
-      replacements(index->Count()) {}
+      replacements(index->Count()) {
+    onDisk.contentHash = file.hash;
+}
 
 void GedLines::Contents::MarkCustomTag(std::size_t line, std::string_view text) {
     const std::uint64_t bit = std::uint64_t{1} << (line % 64);
@@ -243,6 +245,7 @@ GedLines::GedLines() : contents_(std::make_shared<Contents>()) {}
 GedLines::~GedLines() = default;
 
 void GedLines::Load(const std::string& path) {
+    PutBackCutShortSave(path);
     const LockedFile file(path);
     Contents& held = *contents_;
     // The very version already held, never changed since: its lines are the
