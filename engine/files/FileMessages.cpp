@@ -47,6 +47,11 @@ std::string ChangedWhileSaved(const std::string& keptName) {
            keptName + "\".";
 }
 
+std::string JournalLeft(const std::string& journalName, std::string_view reason) {
+    return "The copy of the previous version \"" + journalName +
+           "\" cannot be removed: " + std::string(reason);
+}
+
 std::string JournalInTheWay(const std::string& journalName) {
     return "An earlier save of the file was cut short; its previous version is kept as \"" +
            journalName + "\". Go back to step 1 to load it again.";

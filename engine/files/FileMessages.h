@@ -35,6 +35,9 @@ std::string RolledBackNote();
 // Another program wrote the file while the save wrote it in place.
 std::string ChangedWhileSaved(const std::string& keptName);
 
+// The journal of a save that wrote the whole file cannot be removed.
+std::string JournalLeft(const std::string& journalName, std::string_view reason);
+
 // A save's journal is already beside the file: an earlier save was cut short.
 std::string JournalInTheWay(const std::string& journalName);
 

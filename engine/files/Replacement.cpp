@@ -219,11 +219,14 @@ FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& pro
     if (backup_ == Backup::Keep) {
         if (!previous_->RenameTo(bakName_)) {
             const int err = LastError();
-            RollBack(
-                FileMessage("Cannot create file", path_, BackupFailure(bakName_, SystemText(err))));
+            RollBack(BackupFailure(bakName_, SystemText(err)), true);
         }
     } else {
         previous_->Remove();
+        // A journal left beside the saved file would make the next load put it back.
+        if (NameTaken(journalName_)) {
+            RollBack(JournalLeft(journalName_, SystemText(LastError())), true);
+        }
     }
     SyncFolder();
     FileIdentity saved = IdentityOfOld();
@@ -231,12 +234,18 @@ FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& pro
     return saved;
 }
 
-void Replacement::RollBack(const std::string& what) {
+void Replacement::RollBack(const std::string& what, bool createError) {
+    std::string message = what;
     if (PutJournalBack()) {
         previous_->Remove();
-        throw EWriteError(what + RolledBackNote());
+        message += RolledBackNote();
+    } else {
+        message += InPlaceNote(journalName_);
     }
-    throw EWriteError(what + InPlaceNote(journalName_));
+    if (createError) {
+        throw EFCreateError(FileMessage("Cannot create file", path_, message));
+    }
+    throw EWriteError(message);
 }
 
 // Copies the journal back over the file, cut to its length and synced.

@@ -111,8 +111,8 @@ private:
     FileIdentity WriteInPlace(const std::function<void(ByteSink&)>& produce);
     // After a failure while the file was written in place: the journal goes
     // back over it; what says so, or where the previous version is, follows
-    // what.
-    [[noreturn]] void RollBack(const std::string& what);
+    // what, in an EWriteError, or else as the reason of an EFCreateError.
+    [[noreturn]] void RollBack(const std::string& what, bool createError = false);
     bool PutJournalBack() const;
     void Undo();
 };
