@@ -7,7 +7,9 @@
 // A further child runs the passes twice before saving, as a user who goes Back
 // to step 1 and on again does, for the peak memory of that road.
 //
-//   bench_job [--reps N] FILE...
+//   bench_job [--reps N] [--keep-bak] FILE...
+// --keep-bak saves keeping the previous version as the .bak, as the window
+// does by default.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -35,6 +37,9 @@
 #include "engine/lines/GedLines.h"
 
 namespace {
+
+// How the job saves: --keep-bak keeps the previous version, as the window does.
+kwgen::Backup g_backup = kwgen::Backup::None;
 
 // What one child sends back through its pipe; plain bytes, one write.
 struct Sample {
@@ -166,7 +171,7 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
     sample.ms[kScan] = clock.Lap();
     job.Merge();
     sample.ms[kMerge] = clock.Lap();
-    job.Save(path, kwgen::Backup::None);
+    job.Save(path, g_backup);
     sample.ms[kSave] = clock.Lap();
     sample.ms[kTotal] = sample.ms[kScan] + sample.ms[kMerge] + sample.ms[kSave];
     sample.count[kLines] = job.Lines().Count();
@@ -185,7 +190,7 @@ void JobTwice(const std::string& folder, const std::string& path, Sample& sample
         job.Scan(path, {});
         job.Merge();
     }
-    job.Save(path, kwgen::Backup::None);
+    job.Save(path, g_backup);
     sample.count[kResults] = static_cast<std::uint64_t>(job.ResultTable().RowCount() - 1);
 }
 
@@ -396,6 +401,7 @@ Figures Measure(const std::string& path, int reps) {
         twice.push_back(
             Checked(InChild([&](Sample& s) { JobTwice(dir, f.jobName, s); }), "job twice", path));
         ::unlink(jobFile.c_str());
+        ::unlink((jobFile + ".bak").c_str());
         std::fprintf(stderr,
                      "  %s run %d: copy %.0f ms, load %.0f ms, job %.0f ms (CPU %.0f ms), "
                      "job RSS %.0f MB, twice RSS %.0f MB\n",
@@ -506,12 +512,14 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--reps" && i + 1 < argc) {
             reps = std::atoi(argv[++i]);
+        } else if (arg == "--keep-bak") {
+            g_backup = kwgen::Backup::Keep;
         } else {
             files.push_back(arg);
         }
     }
     if (files.empty() || reps < 1) {
-        std::fprintf(stderr, "usage: bench_job [--reps N] FILE...\n");
+        std::fprintf(stderr, "usage: bench_job [--reps N] [--keep-bak] FILE...\n");
         return 2;
     }
     try {

@@ -6,7 +6,9 @@
 # largest about half a gigabyte) and dense-* (one short individual and one short
 # multimedia record per media file, tens of thousands of folders).
 #
-#   bench/run.sh [--build-dir DIR] [SIZE...]
+#   bench/run.sh [--build-dir DIR] [--keep-bak] [SIZE...]
+#   --keep-bak: the job saves keeping the previous version as the .bak, as the
+#   window does by default (its save then also checks the file's bytes)
 #   SIZE: 10k, 100k, 1m, dense-10k, dense-100k, dense-1m or the dense files'
 #   UTF-8 twins dense-utf8-10k, dense-utf8-100k, dense-utf8-1m
 #   (default: 100k 1m dense-100k dense-1m dense-utf8-1m)
@@ -21,6 +23,11 @@ build=build/bench
 if [ "${1:-}" = "--build-dir" ]; then
     build=$2
     shift 2
+fi
+job_options=()
+if [ "${1:-}" = "--keep-bak" ]; then
+    job_options=(--keep-bak)
+    shift
 fi
 sizes=("$@")
 if [ ${#sizes[@]} -eq 0 ]; then
@@ -63,7 +70,7 @@ for size in "${sizes[@]}"; do
 done
 
 rm -f "$data"/*.out.ged
-"$build/bench/bench_job" "${files[@]}"
+"$build/bench/bench_job" "${job_options[@]}" "${files[@]}"
 
 # Every speed-up must leave the output byte for byte as it was.
 echo

@@ -553,15 +553,23 @@ TEST(WindowsFiles, SavingAgainWithoutALoadIsNoChangeByOthers) {
     EXPECT_EQ(Get("tree.ged.bak"), Saved(kNewLines));
 }
 
-TEST(WindowsFiles, AFileWithOtherLinksIsWrittenInPlaceAfterAWholeBak) {
-    ScratchDir dir;
-    Put("tree.ged", kTree);
-    ASSERT_TRUE(::CreateHardLinkW(L"other.ged", L"tree.ged", nullptr));
-    EXPECT_EQ(LoadAndSave("tree.ged"), "ok");
-    EXPECT_EQ(Get("tree.ged"), Saved(kNewLines));
-    EXPECT_EQ(Get("other.ged"), Saved(kNewLines));
-    EXPECT_EQ(Get("tree.ged.bak"), kTree);
-    EXPECT_EQ(NamesIn(dir.Path()), (Lines{"other.ged", "tree.ged", "tree.ged.bak"}));
+// Its whole copy becomes the .bak once the write is done, or goes.
+TEST(WindowsFiles, AFileWithOtherLinksIsWrittenInPlaceAfterAWholeCopy) {
+    for (const kwgen::Backup backup : {kwgen::Backup::Keep, kwgen::Backup::None}) {
+        const bool kept = backup == kwgen::Backup::Keep;
+        SCOPED_TRACE(kept ? "keeping the .bak" : "without a .bak");
+        ScratchDir dir;
+        Put("tree.ged", kTree);
+        ASSERT_TRUE(::CreateHardLinkW(L"other.ged", L"tree.ged", nullptr));
+        EXPECT_EQ(LoadAndSave("tree.ged", backup), "ok");
+        EXPECT_EQ(Get("tree.ged"), Saved(kNewLines));
+        EXPECT_EQ(Get("other.ged"), Saved(kNewLines));
+        if (kept) {
+            EXPECT_EQ(Get("tree.ged.bak"), kTree);
+        }
+        EXPECT_EQ(NamesIn(dir.Path()), kept ? (Lines{"other.ged", "tree.ged", "tree.ged.bak"})
+                                            : (Lines{"other.ged", "tree.ged"}));
+    }
 }
 
 TEST(WindowsFiles, AttributesOfTheFileAreKept) {
