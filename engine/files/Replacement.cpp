@@ -98,7 +98,7 @@ FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
         } else {
             temp_.emplace(CreateNewFile());
         }
-        Write(temp_->Handle(), produce);
+        Write(temp_->Handle(), produce, false);
         CheckBeforeReplace();
         PutInPlace();
         // Taken after every rename, as each may move the change time.
@@ -125,10 +125,10 @@ FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
 }
 
 std::pair<std::uint64_t, std::uint64_t> Replacement::Write(
-    FileHandle file, const std::function<void(ByteSink&)>& produce) const {
+    FileHandle file, const std::function<void(ByteSink&)>& produce, bool hashed) const {
     StagedWriter writer(file);
     std::pair<std::uint64_t, std::uint64_t> written{};
-    if (temp_) {
+    if (!hashed) {
         produce(writer);
     } else {
         HashingSink hashing(writer);
@@ -193,7 +193,7 @@ FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& pro
     bool changed = false;
     try {
         Rewind(old);
-        written = Write(old, produce);
+        written = Write(old, produce, true);
         // Another program that wrote the file meanwhile, through another link
         // or past the lock, left it longer than the two versions, or bytes
         // that are not the ones written; an append is checked before the

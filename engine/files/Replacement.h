@@ -103,9 +103,10 @@ protected:
     bool touchedOld_ = false;           // the save itself wrote the old file
 
 private:
-    // Returns the hash of the bytes written in place, and how many.
-    std::pair<std::uint64_t, std::uint64_t> Write(
-        FileHandle file, const std::function<void(ByteSink&)>& produce) const;
+    // Hashed: returns the hash of the bytes written, and how many.
+    std::pair<std::uint64_t, std::uint64_t> Write(FileHandle file,
+                                                  const std::function<void(ByteSink&)>& produce,
+                                                  bool hashed) const;
     void PutInPlace();
     void KeepPrevious();
     FileIdentity WriteInPlace(const std::function<void(ByteSink&)>& produce);

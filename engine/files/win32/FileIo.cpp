@@ -391,11 +391,19 @@ void WindowsReplacement::RetakeOwnChange() {
 
 std::uint64_t WindowsReplacement::HashOfOld(std::uint64_t upTo) const {
     if (old_.Valid()) {
-        LARGE_INTEGER start{};
-        if (!sys::SetFilePointerEx(old_.Get(), start, nullptr, FILE_BEGIN)) {
+        // Read through the save's own handle, which shares no reading; its
+        // position, where a write in place is cut off, is put back.
+        const LARGE_INTEGER none{};
+        LARGE_INTEGER at{};
+        if (!sys::SetFilePointerEx(old_.Get(), none, &at, FILE_CURRENT) ||
+            !sys::SetFilePointerEx(old_.Get(), none, nullptr, FILE_BEGIN)) {
             FailCreate(LastError());
         }
-        return HashFrom(old_.Get(), upTo);
+        const std::uint64_t hash = HashFrom(old_.Get(), upTo);
+        if (!sys::SetFilePointerEx(old_.Get(), at, nullptr, FILE_BEGIN)) {
+            FailCreate(LastError());
+        }
+        return hash;
     }
     FileHandle file{};
     bool exists = false;
