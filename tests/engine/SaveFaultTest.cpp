@@ -207,13 +207,10 @@ TEST_F(SaveInPlaceFault, AJournalThatCannotGoBackIsNamedAndTheLoadPutsItBack) {
     fault::Clear();
     EXPECT_EQ(dir_.Read(kJournal), kOld);
 
-    EXPECT_EQ(Outcome([&] { store_.Load("tree.ged"); }),
-              "EFOpenError: A save of \"" + Full("tree.ged") +
-                  "\" was cut short; its previous version has been put back. Press Next to load "
-                  "it.");
-    EXPECT_EQ(dir_.Read("tree.ged"), kOld);
-    EXPECT_EQ(dir_.Read("also.ged"), kOld);
-    EXPECT_EQ(dir_.Read("tree.ged.bak"), "older\n");
+    EXPECT_EQ(Outcome([&] { store_.Load("tree.ged"); }), PutBackOutcome("tree.ged"));
+    // Through both links, with the older .bak as it was and the journal gone.
+    EXPECT_EQ((Lines{dir_.Read("tree.ged"), dir_.Read("also.ged"), dir_.Read("tree.ged.bak")}),
+              (Lines{kOld, kOld, "older\n"}));
     EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"also.ged", "tree.ged", "tree.ged.bak"}));
     EXPECT_EQ(Outcome([&] { store_.Load("tree.ged"); }), "ok");
     store_.Replace(2, "1 _KEYS new");

@@ -784,13 +784,10 @@ TEST(SaveInPlace, TheLoadPutsBackThePreviousVersionOfASaveCutShort) {
     EXPECT_EQ(dir.Read(kJournal), kOld);
 
     kwgen::GedLines store;
-    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }),
-              "EFOpenError: A save of \"" + Full("tree.ged") +
-                  "\" was cut short; its previous version has been put back. Press Next to load "
-                  "it.");
-    EXPECT_EQ(dir.Read("tree.ged"), kOld);
-    EXPECT_EQ(dir.Read("also.ged"), kOld);
-    EXPECT_EQ(dir.Read("tree.ged.bak"), "older\n");
+    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), PutBackOutcome("tree.ged"));
+    // Through both links, with the older .bak as it was and the journal gone.
+    EXPECT_EQ((Lines{dir.Read("tree.ged"), dir.Read("also.ged"), dir.Read("tree.ged.bak")}),
+              (Lines{kOld, kOld, "older\n"}));
     EXPECT_EQ(NamesIn(dir.Path()), (Lines{"also.ged", "tree.ged", "tree.ged.bak"}));
     EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), "ok");
     EXPECT_EQ(store.Count(), 4U);
