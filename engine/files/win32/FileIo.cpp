@@ -9,6 +9,7 @@
 #include <windows.h>
 // windows.h names ReplaceFileW so; the save's ReplaceFile is ours.
 #undef ReplaceFile
+#include <sddl.h>
 
 #include <optional>
 #include <string>
@@ -340,8 +341,22 @@ void WindowsReplacement::RenameInPlace() {
     (void)::SetFileAttributesW(wide_.c_str(), attributes_);
 }
 
+// The copy is born with the file's access list, which names whom it lets in
+// whoever owns the copy; where that cannot be read, with its owner's access
+// alone. Never with what the folder hands down, which may let in more.
 void WindowsReplacement::CopyPrevious() {
-    previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark));
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (sys::GetSecurityInfo(old_.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                             nullptr, nullptr, nullptr, &security) != ERROR_SUCCESS &&
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                                &security, nullptr)) {
+        FailCreate(LastError());
+    }
+    struct Freed {
+        PSECURITY_DESCRIPTOR held;
+        ~Freed() { ::LocalFree(held); }
+    } freed{security};
+    previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark, security));
     CopyBytes(old_.Get(), previous_->Handle(), expected_.size);
     SyncWritten(previous_->Handle());
 }
