@@ -359,10 +359,14 @@ public:
     template <typename OnLine>
     void EachLine(OnLine onLine) {
         for (;;) {
-            const std::string_view rest = std::string_view(buffer_).substr(pos_);
+            std::string_view rest = std::string_view(buffer_).substr(pos_);
             const std::size_t end = rest.find_first_of("\r\n");
-            if (end == std::string_view::npos && Fill()) {
-                continue;
+            if (end == std::string_view::npos) {
+                if (Fill()) {
+                    continue;
+                }
+                // Fill moved what was left, even at the end: taken again.
+                rest = std::string_view(buffer_).substr(pos_);
             }
             if (rest.empty()) {
                 return;
