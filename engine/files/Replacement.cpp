@@ -19,9 +19,10 @@ namespace {
 // time, for the check of what a write in place left.
 class HashingSink final : public ByteSink {
 public:
-    explicit HashingSink(ByteSink& to) : to_(to), buffer_(std::make_unique<char[]>(kBuffer)) {
+    explicit HashingSink(ByteSink& to)
+        : to_(to), buffer_(std::make_unique<char[]>(Replacement::kCheckPiece)) {
         next_ = buffer_.get();
-        end_ = buffer_.get() + kBuffer;
+        end_ = buffer_.get() + Replacement::kCheckPiece;
     }
     HashingSink(const HashingSink&) = delete;
     HashingSink& operator=(const HashingSink&) = delete;
@@ -33,12 +34,10 @@ public:
         return {hash_.Value(), total_};
     }
 
-    static constexpr std::size_t kBuffer = std::size_t{64} << 10;
-
 private:
     void Overflow(std::string_view bytes) override {
         Flush();
-        if (bytes.size() < kBuffer) {
+        if (bytes.size() < Replacement::kCheckPiece) {
             std::memcpy(next_, bytes.data(), bytes.size());
             next_ += bytes.size();
             return;
@@ -259,9 +258,9 @@ bool Replacement::PutJournalBack() const {
     try {
         const FileHandle old = OldFile();
         Rewind(old);
-        auto buffer = std::make_unique_for_overwrite<char[]>(HashingSink::kBuffer);
+        auto buffer = std::make_unique_for_overwrite<char[]>(Replacement::kCheckPiece);
         for (;;) {
-            const std::ptrdiff_t got = ReadSome(from, buffer.get(), HashingSink::kBuffer);
+            const std::ptrdiff_t got = ReadSome(from, buffer.get(), Replacement::kCheckPiece);
             if (got < 0) {
                 throw WriteFailed(LastError());
             }
@@ -282,10 +281,10 @@ bool Replacement::PutJournalBack() const {
 
 std::uint64_t Replacement::HashFrom(FileHandle file, std::uint64_t upTo) {
     ContentHash hash;
-    auto buffer = std::make_unique_for_overwrite<char[]>(HashingSink::kBuffer);
+    auto buffer = std::make_unique_for_overwrite<char[]>(Replacement::kCheckPiece);
     while (upTo > 0) {
         const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(upTo, std::uint64_t{HashingSink::kBuffer}));
+            std::min<std::uint64_t>(upTo, std::uint64_t{Replacement::kCheckPiece}));
         const std::ptrdiff_t got = ReadSome(file, buffer.get(), want);
         if (got < 0) {
             FailCreate(LastError());

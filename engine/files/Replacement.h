@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,6 +45,9 @@ public:
     Replacement& operator=(const Replacement&) = delete;
 
     FileIdentity Run(const std::function<void(ByteSink&)>& produce);
+
+    // The bytes a write in place hashes, and a check or a put-back reads, at a time.
+    static constexpr std::size_t kCheckPiece = std::size_t{64} << 10;
 
 protected:
     Replacement(std::string path, Backup backup);
