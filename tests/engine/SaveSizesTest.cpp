@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h names ReplaceFileW so; the save's ReplaceFile is ours.
+#undef ReplaceFile
 #else
 #include <cerrno>
 #endif
