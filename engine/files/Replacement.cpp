@@ -173,16 +173,22 @@ void Replacement::KeepPrevious() {
 // and checked, and only then does the journal become the .bak (or go). Any
 // failure after the journal was made puts it back over the file.
 FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& produce) {
+    // The copy is what a .bak asked for would be; without one, the journal.
+    const std::string& copyName = backup_ == Backup::Keep ? bakName_ : journalName_;
     try {
         CopyPrevious();
     } catch (const CreateFailed& failure) {
-        FailBackup(failure);
+        if (failure.reason == kChangedOutside) {
+            throw;
+        }
+        FailCreate(failure.err, BackupFailure(copyName, ReasonOf(failure)));
     } catch (const WriteFailed& failure) {
-        FailBackup(CreateFailed{failure.err, {}});
+        FailCreate(failure.err, BackupFailure(copyName, SystemText(failure.err)));
     }
     CheckBeforeReplace();
     if (!previous_->RenameTo(journalName_)) {
-        FailBackup(CreateFailed{LastError(), {}});
+        const int err = LastError();
+        FailCreate(err, BackupFailure(copyName, SystemText(err)));
     }
     SyncFolder();
     const FileHandle old = OldFile();

@@ -640,15 +640,18 @@ TEST(SaveInPlace, FailuresSayWhereThePreviousVersionIs) {
     store.Replace(2, "1 _KEYS new");
     const Lines names{"also.ged", "tree.ged", "tree.ged.bak"};
 
-    fault::Inject(fault::Call::Write, ENOSPC, ".tmp");
-    EXPECT_EQ(Outcome([&] { store.Save("tree.ged"); }),
-              CreateError("tree.ged",
-                          "The previous version cannot be kept as \"tree.ged.bak\": No space left "
-                          "on device"));
-    fault::Clear();
-    EXPECT_EQ(dir.Read("tree.ged"), kOld);
-    EXPECT_EQ(dir.Read("tree.ged.bak"), "older\n");
-    EXPECT_EQ(NamesIn(dir.Path()), names);
+    // The copy cannot be made: named as what it was to become.
+    for (const auto& [backup, copy] : {std::pair{kwgen::Backup::None, "tree.ged.save-journal"},
+                                       std::pair{kwgen::Backup::Keep, "tree.ged.bak"}}) {
+        fault::Inject(fault::Call::Write, ENOSPC, ".tmp");
+        EXPECT_EQ(Outcome([&] { store.Save("tree.ged", backup); }),
+                  CreateError("tree.ged", "The previous version cannot be kept as \"" +
+                                              std::string(copy) + "\": No space left on device"));
+        fault::Clear();
+        EXPECT_EQ(dir.Read("tree.ged"), kOld);
+        EXPECT_EQ(dir.Read("tree.ged.bak"), "older\n");
+        EXPECT_EQ(NamesIn(dir.Path()), names);
+    }
 
     fault::InjectTimes(fault::Call::Write, ENOSPC, 1, "/tree.ged");
     EXPECT_EQ(Outcome([&] { store.Save("tree.ged"); }),
