@@ -11,7 +11,9 @@
 // depend on where the files lie: on a tmpfs the copy floor costs memory speed
 // alone, so there the job's own cost shows.
 //
-//   bench_job [--reps N] FILE...
+//   bench_job [--reps N] [--keep-bak] FILE...
+// --keep-bak saves keeping the previous version as the .bak, as the window
+// does by default.
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -46,6 +48,8 @@ enum JobPhase { kScan, kMerge, kSave, kTotal };
 // The copy floor's phases, in the same slots.
 enum CopyPhase { kRead, kWrite };
 enum JobCount { kLines, kFolders, kResults };
+// How the job saves: --keep-bak keeps the previous version, as the window does.
+kwgen::Backup g_backup = kwgen::Backup::None;
 
 // What one child sends back through its pipe; plain bytes, one write.
 struct Sample {
@@ -216,7 +220,7 @@ void WholeJob(const std::string& folder, const std::string& path, Sample& sample
     clock.Lap(sample, kScan);
     job.Merge();
     clock.Lap(sample, kMerge);
-    job.Save(path, kwgen::Backup::None);
+    job.Save(path, g_backup);
     clock.Lap(sample, kSave);
     SumPhases(sample, 3);
     sample.count[kLines] = job.Lines().Count();
@@ -235,7 +239,7 @@ void JobTwice(const std::string& folder, const std::string& path, Sample& sample
         job.Scan(path, {});
         job.Merge();
     }
-    job.Save(path, kwgen::Backup::None);
+    job.Save(path, g_backup);
     sample.count[kResults] = static_cast<std::uint64_t>(job.ResultTable().RowCount() - 1);
 }
 
@@ -495,6 +499,7 @@ Figures Measure(const std::string& path, int reps) {
         twice.push_back(
             Checked(InChild([&](Sample& s) { JobTwice(dir, f.jobName, s); }), "job twice", path));
         ::unlink(jobFile.c_str());
+        ::unlink((jobFile + ".bak").c_str());
         const Sample& job = jobs.back();
         std::fprintf(stderr,
                      "  %s run %d: copy %.0f ms (CPU %.0f + %.0f), load %.0f ms, job %.0f ms "
@@ -653,12 +658,14 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--reps" && i + 1 < argc) {
             reps = std::atoi(argv[++i]);
+        } else if (arg == "--keep-bak") {
+            g_backup = kwgen::Backup::Keep;
         } else {
             files.push_back(arg);
         }
     }
     if (files.empty() || reps < 1) {
-        std::fprintf(stderr, "usage: bench_job [--reps N] FILE...\n");
+        std::fprintf(stderr, "usage: bench_job [--reps N] [--keep-bak] FILE...\n");
         return 2;
     }
     try {

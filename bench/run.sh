@@ -6,7 +6,9 @@
 # largest about half a gigabyte) and dense-* (one short individual and one short
 # multimedia record per media file, tens of thousands of folders).
 #
-#   bench/run.sh [--build-dir DIR] [--tmpfs DIR | --no-tmpfs] [SIZE...]
+#   bench/run.sh [--build-dir DIR] [--tmpfs DIR | --no-tmpfs] [--keep-bak] [SIZE...]
+#   --keep-bak: the job saves keeping the previous version as the .bak, as the
+#   window does by default (its save then also checks the file's bytes)
 #   SIZE: 10k, 100k, 1m, dense-10k, dense-100k, dense-1m or the dense files'
 #   UTF-8 twins dense-utf8-10k, dense-utf8-100k, dense-utf8-1m
 #   (default: 100k 1m dense-100k dense-1m dense-utf8-1m)
@@ -23,11 +25,13 @@ kwgen_install_deps cmake ninja-build g++
 
 build=build/bench
 tmpfs=/dev/shm
+job_options=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --build-dir) build=$2; shift 2 ;;
         --tmpfs) tmpfs=$2; shift 2 ;;
         --no-tmpfs) tmpfs=; shift ;;
+        --keep-bak) job_options=(--keep-bak); shift ;;
         *) break ;;
     esac
 done
@@ -80,7 +84,7 @@ check_outputs() {
 
 echo "== on the disk of $data"
 rm -f "$data"/*.out.ged
-"$build/bench/bench_job" "${files[@]}"
+"$build/bench/bench_job" "${job_options[@]}" "${files[@]}"
 check_outputs "$data"
 
 if [ -n "$tmpfs" ]; then
@@ -99,7 +103,7 @@ if [ -n "$tmpfs" ]; then
             shmfiles+=("$shm/$(basename "$file")")
         done
         echo; echo "== on a tmpfs ($shm)"
-        "$build/bench/bench_job" "${shmfiles[@]}"
+        "$build/bench/bench_job" "${job_options[@]}" "${shmfiles[@]}"
         check_outputs "$shm"
         rm -rf "$shm"
     fi

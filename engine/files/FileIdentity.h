@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kwgen {
@@ -21,6 +22,12 @@ struct FileIdentity {
     // program can set it back.
     std::int64_t changedSeconds = 0;
     std::int64_t changedNanoseconds = 0;
+    // The hash of the version's bytes (ContentHash), where they were read
+    // whole; what a save checks the file against where times cannot tell.
+    std::optional<std::uint64_t> contentHash;
+    // Another program changed the file since: every save is refused until
+    // it is loaded again.
+    bool changedOutside = false;
 
     bool operator==(const FileIdentity&) const = default;
 };
@@ -37,6 +44,7 @@ struct FileBytes {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;
     FileIdentity identity;
+    std::uint64_t hash = 0;  // of the bytes read (ContentHash)
 };
 
 }  // namespace kwgen

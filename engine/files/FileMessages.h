@@ -25,8 +25,29 @@ std::string CannotOpenMessage(const std::string& path, std::string_view reason);
 // "Stream write error. <reason>"
 std::string WriteMessage(std::string_view reason);
 
-// What a failure while the file was written in place adds to its message.
-std::string InPlaceNote(const std::string& bakName);
+// What a failure while the file was written in place adds to its message,
+// where its previous version could not be put back.
+std::string InPlaceNote(const std::string& keptName);
+
+// The same where the previous version was put back.
+std::string RolledBackNote();
+
+// Another program wrote the file while the save wrote it in place.
+std::string ChangedWhileSaved(const std::string& keptName);
+
+// The journal of a save that wrote the whole file cannot be removed.
+std::string JournalLeft(const std::string& journalName, std::string_view reason);
+
+// A save's journal is already beside the file: an earlier save was cut short.
+std::string JournalInTheWay(const std::string& journalName);
+
+// What a load says when it found that a save of the file was cut short and
+// put its previous version back.
+std::string PutBackMessage(const std::string& path);
+
+// The same when the previous version could not be put back.
+std::string NotPutBackMessage(const std::string& path, const std::string& journalName,
+                              std::string_view reason);
 
 // Why the previous version could not become the .bak.
 std::string BackupFailure(const std::string& bakName, std::string_view reason);

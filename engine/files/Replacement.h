@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/files/ByteSink.h"
 #include "engine/files/FileIdentity.h"
@@ -31,6 +34,10 @@ namespace kwgen {
 //                     .bak or goes (KeepPrevious)
 // After any failure what the save made goes, but a previous version that
 // has no other name: that stays, and the message says where.
+// Written in place, the file's complete, synced copy is first its journal
+// ("<name>.save-journal"), which a write that fails puts back and which
+// becomes the .bak (or goes) only once the file is written, synced and
+// checked; one that a crash left, the next load puts back.
 class Replacement {
 public:
     virtual ~Replacement();
@@ -38,6 +45,9 @@ public:
     Replacement& operator=(const Replacement&) = delete;
 
     FileIdentity Run(const std::function<void(ByteSink&)>& produce);
+
+    // The bytes a write in place hashes, and a check or a put-back reads, at a time.
+    static constexpr std::size_t kCheckPiece = std::size_t{64} << 10;
 
 protected:
     Replacement(std::string path, Backup backup);
@@ -67,11 +77,23 @@ protected:
     virtual FileIdentity IdentityOfOld() const = 0;
     // Makes the folder's renames durable, where the renames themselves do not.
     virtual void SyncFolder() const = 0;
-    // After a failure: a change time that the save's own renames or links
-    // moved is taken again, so the next save does not take it for another's.
+    // After a failure: a version that the save's own renames, links or
+    // writes moved is taken again while the file holds the loaded bytes, so
+    // the next save does not take it for another's change.
     virtual void RetakeOwnChange() = 0;
+    // The hash of the old file's bytes as they are now, up to upTo of
+    // them. Throws CreateFailed.
+    virtual std::uint64_t HashOfOld(std::uint64_t upTo = kWhole) const = 0;
+    // Whether anything in the folder has the name.
+    virtual bool NameTaken(const std::string& name) const = 0;
+    // The full path of a name in the folder.
+    virtual std::string PathInFolder(const std::string& name) const = 0;
 
     [[noreturn]] void FailBackup(const CreateFailed& failure) const;
+    // The hash of a file's bytes from its position on, up to upTo of them.
+    // Throws CreateFailed.
+    static std::uint64_t HashFrom(FileHandle file, std::uint64_t upTo);
+    static constexpr std::uint64_t kWhole = ~std::uint64_t{0};
 
     std::string path_;  // as named
     std::string name_;  // the real file's name in its folder
@@ -80,12 +102,23 @@ protected:
     bool exists_ = false;
     std::optional<TempFile> temp_;
     std::optional<TempFile> previous_;  // the previous version, waiting to become .bak
+    std::string journalName_;           // the previous version while the file is written in place
+    FileIdentity* loaded_ = nullptr;    // the version this save must replace, if any
+    bool touchedOld_ = false;           // the save itself wrote the old file
 
 private:
-    void Write(FileHandle file, const std::function<void(ByteSink&)>& produce) const;
+    // Hashed: returns the hash of the bytes written, and how many.
+    std::pair<std::uint64_t, std::uint64_t> Write(FileHandle file,
+                                                  const std::function<void(ByteSink&)>& produce,
+                                                  bool hashed) const;
     void PutInPlace();
     void KeepPrevious();
     FileIdentity WriteInPlace(const std::function<void(ByteSink&)>& produce);
+    // After a failure while the file was written in place: the journal goes
+    // back over it; what says so, or where the previous version is, follows
+    // what, in an EWriteError, or else as the reason of an EFCreateError.
+    [[noreturn]] void RollBack(const std::string& what, bool createError = false);
+    bool PutJournalBack() const;
     void Undo();
 };
 

@@ -26,7 +26,7 @@ public:
     const std::string& Name() const { return name_; }
 
     // Renames it to to in its folder, replacing what has that name; false
-    // with the error set when that fails. Kept from then on.
+    // with the error set when that fails. Kept from then on, named to.
     bool RenameTo(const std::string& to);
     // Lets go of the open file, which stays to be kept or removed.
     void Close() noexcept;

@@ -135,7 +135,9 @@ GedLines::Contents::Contents(std::shared_ptr<Texts> held, std::shared_ptr<const 
       onDisk(file.identity),
       customTags(&index->customTags),
       recordStarts(&index->recordStarts),
-      replacements(index->Count()) {}
+      replacements(index->Count()) {
+    onDisk.contentHash = file.hash;
+}
 
 namespace {
 
@@ -301,6 +303,7 @@ GedLines::GedLines() : contents_(std::make_shared<Contents>()) {}
 GedLines::~GedLines() = default;
 
 void GedLines::Load(const std::string& path) {
+    PutBackCutShortSave(path);
     const LockedFile file(path);
     Contents& held = *contents_;
     // The very version already held, never changed since: its lines are the

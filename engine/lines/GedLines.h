@@ -23,7 +23,9 @@ public:
     GedLines& operator=(const GedLines&) = delete;
 
     // Replaces the contents with the lines of the file at path. Throws
-    // EFOpenError; on failure the store keeps what it held. When the file is
+    // EFOpenError; on failure the store keeps what it held. A save of the
+    // file cut short while it wrote the file in place is first put back
+    // (PutBackCutShortSave), which the load reports as its failure. When the file is
     // still the version last read, unchanged on disk, its bytes are not read
     // again: the earlier replacements are dropped and the views stay valid.
     void Load(const std::string& path);
@@ -32,9 +34,10 @@ public:
     // atomically, and with Backup::Keep keeps the replaced file as
     // "<name>.bak". The lines of added, if given, go out too, each after the
     // line it follows; throws std::out_of_range for one past the last line. Refused when the file
-    // loaded from path was changed on disk since the load or the last save. The version written is
-    // taken as the one the lines now match, for the next save's check. Throws EFCreateError or
-    // EWriteError; on failure the file on disk is unchanged.
+    // loaded from path was changed on disk since the load or the last save, and then again on every
+    // retry until the next load. The version written is taken as the one the lines now match, for
+    // the next save's check. Throws EFCreateError or EWriteError; on failure the file on disk is
+    // unchanged.
     void Save(const std::string& path, Backup backup = Backup::None,
               const AddedLines* added = nullptr);
 

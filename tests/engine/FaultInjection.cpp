@@ -33,6 +33,8 @@ namespace {
 // looks while a test may inject.
 std::atomic<unsigned> g_calls{0};
 std::atomic<int> g_err{0};
+// How many more injected calls fail; below 0 for all.
+std::atomic<int> g_failuresLeft{-1};
 std::string g_name;
 
 unsigned Bit(Call call) {
@@ -64,6 +66,12 @@ void SetError(int err);
 bool Fails(Call call) {
     if (!Injected(call)) {
         return false;
+    }
+    if (g_failuresLeft.load() == 0) {
+        return false;
+    }
+    if (g_failuresLeft.load() > 0) {
+        --g_failuresLeft;
     }
     SetError(g_err.load());
     return true;
@@ -107,7 +115,13 @@ void Inject(std::initializer_list<Call> calls, int err, std::string name) {
         bits |= Bit(call);
     }
     g_err = err;
+    g_failuresLeft = -1;
     g_calls = bits;
+}
+
+void InjectTimes(Call call, int err, int times, std::string name) {
+    Inject(call, err, std::move(name));
+    g_failuresLeft = times;
 }
 
 void Inject(Call call, int err, std::string name) {
@@ -178,6 +192,7 @@ void InstallCalls() {
 void Clear() {
     InstallCalls();
     g_calls = 0;
+    g_failuresLeft = -1;
     g_name.clear();
 }
 
@@ -186,6 +201,25 @@ void Clear() {
 namespace {
 
 FirstOwnerChange g_firstChown;
+// The hook of RunBefore(), the call it waits for and the calls still to skip.
+std::function<void()> g_hook;
+Call g_hookCall = Call::None;
+std::string g_hookName;
+int g_hookSkip = 0;
+
+// Runs the hook when call is its call, once its skips are used up.
+void Before(Call call, std::string_view path = {}) {
+    if (!g_hook || g_hookCall != call || (!g_hookName.empty() && !path.ends_with(g_hookName))) {
+        return;
+    }
+    if (g_hookSkip > 0) {
+        --g_hookSkip;
+        return;
+    }
+    const std::function<void()> hook = std::move(g_hook);
+    g_hook = nullptr;
+    hook();
+}
 std::size_t g_readLimit = 0;
 int g_slowReads = 0;
 // Set and read by the save's writing thread while the test waits for the save.
@@ -229,6 +263,9 @@ bool IsDirect(int fd) {
 }
 
 ssize_t FaultyWrite(int fd, const void* data, size_t size) {
+    if (g_hook && g_hookCall == Call::Write) {
+        Before(Call::Write, PathOf(fd));
+    }
     if (Injected(Call::Write) && IsWriteTarget(PathOf(fd)) && Fails(Call::Write)) {
         return -1;
     }
@@ -315,6 +352,7 @@ int FaultyFsetxattr(int fd, const char* name, const void* value, size_t size, in
 
 int FaultyLinkat(int fromFolder, const char* from, int toFolder, const char* to,
                  int flags) noexcept {
+    Before(Call::Link);
     if (Fails(Call::Link)) {
         return -1;
     }
@@ -350,10 +388,21 @@ void LimitReads(std::size_t bytes, int slowReads) {
     g_slowReads = slowReads;
 }
 
+void RunBefore(Call call, std::function<void()> hook, int skip, std::string name) {
+    InstallCalls();
+    g_hookCall = call;
+    g_hookSkip = skip;
+    g_hookName = std::move(name);
+    g_hook = std::move(hook);
+}
+
 void Clear() {
     InstallCalls();
     g_calls = 0;
+    g_failuresLeft = -1;
     g_name.clear();
+    g_hook = nullptr;
+    g_hookCall = Call::None;
     g_firstChown = {};
     g_readLimit = 0;
     g_slowReads = 0;

@@ -5,6 +5,7 @@
 #endif
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -35,6 +36,8 @@ enum class Call {
 void Inject(Call call, int err, std::string name = {});
 // The same for several calls at once.
 void Inject(std::initializer_list<Call> calls, int err, std::string name = {});
+// As Inject, but only the first times such calls fail; the rest go through.
+void InjectTimes(Call call, int err, int times, std::string name = {});
 // Lets every call through again and forgets what was seen.
 void Clear();
 
@@ -68,6 +71,11 @@ struct FirstOwnerChange {
     off_t size = 0;
 };
 FirstOwnerChange FirstChown();
+
+// Runs hook once, right before the call after the first skip such calls
+// (Link, or Write to the file named as for Inject()); it does not fail.
+// For what another program does at that moment.
+void RunBefore(Call call, std::function<void()> hook, int skip = 0, std::string name = {});
 #endif
 
 }  // namespace fault

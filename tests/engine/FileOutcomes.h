@@ -37,6 +37,12 @@ inline std::string CreateError(const std::string& name, const std::string& reaso
 
 inline const std::string kWriteError = "EWriteError: Stream write error";
 
+// What a load says that found a save of name cut short and put its previous version back.
+inline std::string PutBackOutcome(const std::string& name) {
+    return "EFOpenError: A save of \"" + Full(name) +
+           "\" was cut short; its previous version has been put back. Press Next to load it.";
+}
+
 // "ok", or the kind and message of the error the action raised.
 inline std::string Outcome(const std::function<void()>& action) {
     try {

@@ -102,6 +102,8 @@ TEST(MediaBase, HeaderThenMediaPaths) {
          MediaBaseSource::Header},
         {"header line ended by CR alone", "0 HEAD\r1 FILE C:\\Gen\\tree.ged\r0 TRLR\r",
          R"(C:\Gen\)", MediaBaseSource::Header},
+        {"header line without a line end, the file's last", "0 HEAD\r\n1 FILE C:\\Gen\\tree.ged",
+         R"(C:\Gen\)", MediaBaseSource::Header},
         {"relative header name falls through to media",
          Head("1 FILE tree.ged\r\n") + Media({R"(C:\Users\Ann\Gen\media\P\a.jpg)"}),
          R"(C:\Users\Ann\Gen\)", MediaBaseSource::MediaPaths},

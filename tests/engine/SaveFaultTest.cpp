@@ -127,4 +127,96 @@ TEST_F(SaveFault, ThePreviousVersionThatCanNeitherBeKeptNorGoBackStaysWhereTheMe
                                           kept + "\"."));
 }
 
+const std::string kJournal = "tree.ged.save-journal";
+const std::string kPutBack = ". The file was put back as it was before the save.";
+
+// tree.ged with a second link, also.ged, so it is written in place, beside
+// an older tree.ged.bak.
+class SaveInPlaceFault : public SaveFault {
+protected:
+    void SetUp() override {
+        fs::remove("also.ged");
+        SaveFault::SetUp();
+        fs::create_hard_link("tree.ged", "also.ged");
+        store_.Load("tree.ged");
+        store_.Replace(2, "1 _KEYS new");
+    }
+
+    std::string Save(kwgen::Backup backup) {
+        return Outcome([&] { store_.Save("tree.ged", backup); });
+    }
+};
+
+// A write that fails halfway puts the previous version back, through both
+// links; Finish again then saves, and the older .bak goes only then.
+TEST_F(SaveInPlaceFault, AFailedWritePutsThePreviousVersionBackAndFinishAgainSaves) {
+    for (const kwgen::Backup backup : {kwgen::Backup::Keep, kwgen::Backup::None}) {
+        const bool kept = backup == kwgen::Backup::Keep;
+        SCOPED_TRACE(kept ? "keeping the .bak" : "without a .bak");
+        SetUp();
+        fault::InjectTimes(fault::Call::Write, kDiskFull, 1, "tree.ged");
+        EXPECT_EQ(Save(backup), kWriteError + ". " + Text(kDiskFull) + kPutBack);
+        fault::Clear();
+        EXPECT_EQ(dir_.Read("tree.ged"), kOld);
+        EXPECT_EQ(dir_.Read("also.ged"), kOld);
+        EXPECT_EQ(dir_.Read("tree.ged.bak"), "older\n");
+        EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"also.ged", "tree.ged", "tree.ged.bak"}));
+
+        EXPECT_EQ(Save(backup), "ok");
+        EXPECT_EQ(dir_.Read("tree.ged"), kNew);
+        EXPECT_EQ(dir_.Read("also.ged"), kNew);
+        EXPECT_EQ(dir_.Read("tree.ged.bak"), kept ? kOld : "older\n");
+        EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"also.ged", "tree.ged", "tree.ged.bak"}));
+    }
+}
+
+// The journal cannot become the .bak after a whole write: the previous
+// version goes back, as on the other road nothing is saved then.
+TEST_F(SaveInPlaceFault, APreviousVersionThatCannotBecomeTheBakGoesBack) {
+    fault::Inject(fault::Call::BackupRename, kIoError);
+    EXPECT_EQ(Save(kwgen::Backup::Keep),
+              CreateError("tree.ged", "The previous version cannot be kept as \"tree.ged.bak\": " +
+                                          Text(kIoError) + kPutBack));
+    fault::Clear();
+    EXPECT_EQ(dir_.Read("tree.ged"), kOld);
+    EXPECT_EQ(dir_.Read("tree.ged.bak"), "older\n");
+    EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"also.ged", "tree.ged", "tree.ged.bak"}));
+    EXPECT_EQ(Save(kwgen::Backup::Keep), "ok");
+    EXPECT_EQ(dir_.Read("tree.ged.bak"), kOld);
+}
+
+// Where even the way back fails, the message names the journal, which
+// nothing writes over; the next load puts it back.
+TEST_F(SaveInPlaceFault, AJournalThatCannotGoBackIsNamedAndTheLoadPutsItBack) {
+    fault::Inject(fault::Call::Write, kDiskFull, "tree.ged");
+    EXPECT_EQ(Save(kwgen::Backup::Keep),
+              kWriteError + ". " + Text(kDiskFull) +
+                  ". The file was written only in part; its previous version is kept as \"" +
+                  kJournal + "\".");
+    EXPECT_EQ(dir_.Read(kJournal), kOld);
+    EXPECT_EQ(Save(kwgen::Backup::Keep),
+              CreateError("tree.ged",
+                          "An earlier save of the file was cut short; its previous version is "
+                          "kept as \"" +
+                              kJournal + "\". Go back to step 1 to load it again."));
+    EXPECT_EQ(Outcome([&] { store_.Load("tree.ged"); }),
+              OpenError("tree.ged",
+                        "A save of it was cut short, and its previous version, kept "
+                        "as \"" +
+                            kJournal + "\", cannot be put back: " + Text(kDiskFull)));
+    fault::Clear();
+    EXPECT_EQ(dir_.Read(kJournal), kOld);
+
+    EXPECT_EQ(Outcome([&] { store_.Load("tree.ged"); }), PutBackOutcome("tree.ged"));
+    // Through both links, with the older .bak as it was and the journal gone.
+    EXPECT_EQ((Lines{dir_.Read("tree.ged"), dir_.Read("also.ged"), dir_.Read("tree.ged.bak")}),
+              (Lines{kOld, kOld, "older\n"}));
+    EXPECT_EQ(NamesIn(dir_.Path()), (Lines{"also.ged", "tree.ged", "tree.ged.bak"}));
+    EXPECT_EQ(Outcome([&] { store_.Load("tree.ged"); }), "ok");
+    store_.Replace(2, "1 _KEYS new");
+    EXPECT_EQ(Save(kwgen::Backup::Keep), "ok");
+    EXPECT_EQ(dir_.Read("tree.ged"), kNew);
+    EXPECT_EQ(dir_.Read("tree.ged.bak"), kOld);
+}
+
 }  // namespace

@@ -576,8 +576,11 @@ TEST(SaveInPlace, KeepsTheOwnerGroupAndOtherLinksOfTheFile) {
     struct Case {
         const char* what;
         bool asGroupMember;  // saved by a member of the file's group, not its owner
+        kwgen::Backup backup;
     };
-    for (const Case c : {Case{"another link", false}, Case{"another's file", true}}) {
+    for (const Case c : {Case{"another link", false, kwgen::Backup::None},
+                         Case{"another link, kept", false, kwgen::Backup::Keep},
+                         Case{"another's file", true, kwgen::Backup::Keep}}) {
         SCOPED_TRACE(c.what);
         if (c.asGroupMember && geteuid() != 0) {
             continue;  // only root can make a file of another's and become a member
@@ -585,7 +588,8 @@ TEST(SaveInPlace, KeepsTheOwnerGroupAndOtherLinksOfTheFile) {
         ScratchDir dir;
         fs::permissions(dir.Path(), fs::perms(0777));
         WriteFile(dir, "tree.ged", kOld, fs::perms(0664));
-        Lines names{"tree.ged", "tree.ged.bak"};
+        const bool kept = c.backup == kwgen::Backup::Keep;
+        Lines names = kept ? Lines{"tree.ged", "tree.ged.bak"} : Lines{"tree.ged"};
         if (c.asGroupMember) {
             ASSERT_EQ(chown("tree.ged", 0, 65534), 0);
         } else {
@@ -604,7 +608,8 @@ TEST(SaveInPlace, KeepsTheOwnerGroupAndOtherLinksOfTheFile) {
                 throw std::runtime_error("cannot change identity");
             }
         };
-        EXPECT_EQ(OutcomeInChild(memberOfTheGroup, [&] { store.Save("tree.ged"); }), "ok");
+        EXPECT_EQ(OutcomeInChild(memberOfTheGroup, [&] { store.Save("tree.ged", c.backup); }),
+                  "ok");
         struct stat after {};
         ASSERT_EQ(stat("tree.ged", &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -613,7 +618,9 @@ TEST(SaveInPlace, KeepsTheOwnerGroupAndOtherLinksOfTheFile) {
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_nlink, before.st_nlink);
         EXPECT_EQ(dir.Read("tree.ged"), kNew);
-        EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+        if (kept) {
+            EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+        }
         EXPECT_EQ(NamesIn(dir.Path()), names);
         if (!c.asGroupMember) {
             EXPECT_EQ(dir.Read("also.ged"), kNew);
@@ -633,37 +640,212 @@ TEST(SaveInPlace, FailuresSayWhereThePreviousVersionIs) {
     store.Replace(2, "1 _KEYS new");
     const Lines names{"also.ged", "tree.ged", "tree.ged.bak"};
 
-    fault::Inject(fault::Call::Write, ENOSPC, ".tmp");
+    // The copy cannot be made: named as what it was to become.
+    for (const auto& [backup, copy] : {std::pair{kwgen::Backup::None, "tree.ged.save-journal"},
+                                       std::pair{kwgen::Backup::Keep, "tree.ged.bak"}}) {
+        fault::Inject(fault::Call::Write, ENOSPC, ".tmp");
+        EXPECT_EQ(Outcome([&] { store.Save("tree.ged", backup); }),
+                  CreateError("tree.ged", "The previous version cannot be kept as \"" +
+                                              std::string(copy) + "\": No space left on device"));
+        fault::Clear();
+        EXPECT_EQ(dir.Read("tree.ged"), kOld);
+        EXPECT_EQ(dir.Read("tree.ged.bak"), "older\n");
+        EXPECT_EQ(NamesIn(dir.Path()), names);
+    }
+
+    fault::InjectTimes(fault::Call::Write, ENOSPC, 1, "/tree.ged");
     EXPECT_EQ(Outcome([&] { store.Save("tree.ged"); }),
-              CreateError("tree.ged",
-                          "The previous version cannot be kept as \"tree.ged.bak\": No space left "
-                          "on device"));
+              kWriteError +
+                  ". No space left on device. The file was put back as it was before the save.");
     fault::Clear();
     EXPECT_EQ(dir.Read("tree.ged"), kOld);
     EXPECT_EQ(dir.Read("tree.ged.bak"), "older\n");
     EXPECT_EQ(NamesIn(dir.Path()), names);
 
-    fault::Inject(fault::Call::Write, ENOSPC, "/tree.ged");
-    EXPECT_EQ(Outcome([&] { store.Save("tree.ged"); }),
-              kWriteError +
-                  ". No space left on device. The file was written only in part; its previous "
-                  "version is kept as \"tree.ged.bak\".");
-    fault::Clear();
-    EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
-    EXPECT_EQ(NamesIn(dir.Path()), names);
-
     // The producer itself stopping halfway is no different.
-    WriteFile(dir, "tree.ged", kOld);
     const auto stops = [](kwgen::ByteSink& sink) {
         sink(std::string(1 << 20, 'x'));
         throw std::runtime_error("out of memory");
     };
     EXPECT_EQ(Outcome([&] { kwgen::ReplaceFile("tree.ged", stops); }),
-              kWriteError +
-                  ". out of memory. The file was written only in part; its previous version is "
-                  "kept as \"tree.ged.bak\".");
-    EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+              kWriteError + ". out of memory. The file was put back as it was before the save.");
+    EXPECT_EQ(dir.Read("tree.ged"), kOld);
+    EXPECT_EQ(dir.Read("tree.ged.bak"), "older\n");
     EXPECT_EQ(NamesIn(dir.Path()), names);
+}
+
+const std::string kJournal = "tree.ged.save-journal";
+
+// An edit that keeps the size and puts the modification time back, made
+// by another program while the save's own steps move the change time: the
+// link of the .bak, or the write after it. Refused, on every retry too,
+// until the file is loaded again.
+TEST_F(Save, RefusesAnEditHiddenBehindItsOwnChangeOnEveryRetry) {
+    struct Case {
+        const char* what;
+        fault::Call call;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"while the .bak is linked", fault::Call::Link, ""},
+        {"while the new file is written", fault::Call::Write, ".tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fault::RunBefore(
+            c.call, [] { InOtherProcess([] { RewriteKeepingTimes("tree.ged"); }); }, 0, c.name);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }),
+                      CreateError("tree.ged", kChanged));
+            EXPECT_EQ(dir_.Read("tree.ged"), "1" + kOld.substr(1));
+            EXPECT_EQ(NamesIn(dir_.Path()), Lines{"tree.ged"});
+        }
+        fault::Clear();
+        Reload();
+        EXPECT_EQ(Outcome([&] { store_.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
+        EXPECT_EQ(dir_.Read("tree.ged.bak"), "1" + kOld.substr(1));
+        fs::remove("tree.ged.bak");
+    }
+}
+
+// Without the loaded bytes' hash the save takes one of the file before its link.
+TEST_F(Save, RefusesAnEditDuringItsLinkWhenOnlyTheLoadedVersionIsKnown) {
+    kwgen::FileIdentity loaded = Loaded("tree.ged");
+    fault::RunBefore(fault::Call::Link,
+                     [] { InOtherProcess([] { RewriteKeepingTimes("tree.ged"); }); });
+    const auto produce = [](kwgen::ByteSink& sink) { sink(kNew); };
+    EXPECT_EQ(Outcome([&] {
+                  kwgen::ReplaceFile("tree.ged", produce, {&loaded, kwgen::Backup::Keep});
+              }),
+              CreateError("tree.ged", kChanged));
+    EXPECT_EQ(dir_.Read("tree.ged"), "1" + kOld.substr(1));
+    EXPECT_EQ(NamesIn(dir_.Path()), Lines{"tree.ged"});
+}
+
+// A file with a second link, written in place while another program
+// appends through that link: never called saved, and the journal stays.
+TEST(SaveInPlace, AnAppendThroughAnotherLinkWhileItWritesIsReported) {
+    ScratchDir dir;
+    WriteFile(dir, "tree.ged", kOld);
+    ASSERT_EQ(link("tree.ged", "also.ged"), 0);
+    kwgen::GedLines store;
+    store.Load("tree.ged");
+    store.Replace(2, "1 _KEYS new");
+    fault::RunBefore(
+        fault::Call::Write,
+        [] {
+            InOtherProcess([] {
+                const int fd = open("also.ged", O_WRONLY | O_APPEND);
+                (void)!write(fd, "0 TRLR\n", 7);
+                close(fd);
+            });
+        },
+        0, "/tree.ged");
+    const std::string changed = CreateError(
+        "tree.ged",
+        "The file was changed by another program while it was saved; its previous version is "
+        "kept as \"" +
+            kJournal + "\".");
+    EXPECT_EQ(Outcome([&] { store.Save("tree.ged", kwgen::Backup::Keep); }), changed);
+    fault::Clear();
+    EXPECT_EQ(dir.Read(kJournal), kOld);
+    EXPECT_EQ(NamesIn(dir.Path()), (Lines{"also.ged", "tree.ged", kJournal}));
+    // Finish again writes nothing over the journal.
+    EXPECT_EQ(Outcome([&] { store.Save("tree.ged", kwgen::Backup::Keep); }),
+              CreateError("tree.ged",
+                          "An earlier save of the file was cut short; its previous version is "
+                          "kept as \"" +
+                              kJournal + "\". Go back to step 1 to load it again."));
+    EXPECT_EQ(dir.Read(kJournal), kOld);
+}
+
+// A save killed while it writes in place leaves the file cut short and its
+// journal; the next load puts the previous version back and says so.
+TEST(SaveInPlace, TheLoadPutsBackThePreviousVersionOfASaveCutShort) {
+    ScratchDir dir;
+    WriteFile(dir, "tree.ged", kOld);
+    WriteFile(dir, "tree.ged.bak", "older\n");
+    ASSERT_EQ(link("tree.ged", "also.ged"), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Stopped after its first piece reached the file.
+        fault::RunBefore(
+            fault::Call::Write, [] { raise(SIGSTOP); }, 1, "/tree.ged");
+        const auto produce = [](kwgen::ByteSink& sink) {
+            sink(std::string(std::size_t{3} << 20, 'x'));
+        };
+        kwgen::ReplaceFile("tree.ged", produce, {nullptr, kwgen::Backup::Keep});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ASSERT_NE(dir.Read("tree.ged"), kOld);  // cut short
+    EXPECT_EQ(dir.Read(kJournal), kOld);
+
+    kwgen::GedLines store;
+    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), PutBackOutcome("tree.ged"));
+    // Through both links, with the older .bak as it was and the journal gone.
+    EXPECT_EQ((Lines{dir.Read("tree.ged"), dir.Read("also.ged"), dir.Read("tree.ged.bak")}),
+              (Lines{kOld, kOld, "older\n"}));
+    EXPECT_EQ(NamesIn(dir.Path()), (Lines{"also.ged", "tree.ged", "tree.ged.bak"}));
+    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), "ok");
+    EXPECT_EQ(store.Count(), 4U);
+}
+
+// A file whose access list lets the saver write it while its group may not
+// read it: the copy the saver owns is the saver's alone, so no member of
+// that group reads the previous version there.
+TEST(SaveInPlace, ItsCopyGivesNobodyMoreAccessThanTheFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can make a file of another's";
+    }
+    ScratchDir dir;
+    fs::permissions(dir.Path(), fs::perms(0777));
+    WriteFile(dir, "tree.ged", kOld, fs::perms(0604));
+    ASSERT_EQ(chown("tree.ged", 0, 65533), 0);
+    if (std::system("setfacl -m u:65534:rw tree.ged 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no access lists here";
+    }
+    kwgen::GedLines store;
+    store.Load("tree.ged");
+    store.Replace(2, "1 _KEYS new");
+    const auto saver = [] {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+            throw std::runtime_error("cannot change identity");
+        }
+    };
+    EXPECT_EQ(OutcomeInChild(saver, [&] { store.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
+    EXPECT_EQ(dir.Read("tree.ged"), kNew);
+    EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+    struct Case {
+        const char* who;
+        uid_t uid;
+        gid_t gid;
+        bool readsTheFile;
+    };
+    for (const Case& c : {Case{"a member of the file's group", 65532, 65533, false},
+                          Case{"another user", 65531, 65531, true}}) {
+        SCOPED_TRACE(c.who);
+        const auto as = [&c] {
+            if (setgroups(0, nullptr) != 0 || setgid(c.gid) != 0 || setuid(c.uid) != 0) {
+                throw std::runtime_error("cannot change identity");
+            }
+        };
+        const auto reads = [](const char* name) {
+            const int fd = open(name, O_RDONLY);
+            if (fd < 0) {
+                throw std::runtime_error("refused");
+            }
+            close(fd);
+        };
+        EXPECT_EQ(OutcomeInChild(as, [&] { reads("tree.ged"); }),
+                  c.readsTheFile ? "ok" : "other: refused");
+        EXPECT_EQ(OutcomeInChild(as, [&] { reads("tree.ged.bak"); }), "other: refused");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // bytes that text mode would change, the .bak, and changes made by others.
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 // windows.h names ReplaceFileW so; the save's ReplaceFile is ours.
 #undef ReplaceFile
 
@@ -553,15 +556,73 @@ TEST(WindowsFiles, SavingAgainWithoutALoadIsNoChangeByOthers) {
     EXPECT_EQ(Get("tree.ged.bak"), Saved(kNewLines));
 }
 
-TEST(WindowsFiles, AFileWithOtherLinksIsWrittenInPlaceAfterAWholeBak) {
+// Its whole copy becomes the .bak once the write is done, or goes.
+TEST(WindowsFiles, AFileWithOtherLinksIsWrittenInPlaceAfterAWholeCopy) {
+    for (const kwgen::Backup backup : {kwgen::Backup::Keep, kwgen::Backup::None}) {
+        const bool kept = backup == kwgen::Backup::Keep;
+        SCOPED_TRACE(kept ? "keeping the .bak" : "without a .bak");
+        ScratchDir dir;
+        Put("tree.ged", kTree);
+        ASSERT_TRUE(::CreateHardLinkW(L"other.ged", L"tree.ged", nullptr));
+        EXPECT_EQ(LoadAndSave("tree.ged", backup), "ok");
+        EXPECT_EQ(Get("tree.ged"), Saved(kNewLines));
+        EXPECT_EQ(Get("other.ged"), Saved(kNewLines));
+        if (kept) {
+            EXPECT_EQ(Get("tree.ged.bak"), kTree);
+        }
+        EXPECT_EQ(NamesIn(dir.Path()), kept ? (Lines{"other.ged", "tree.ged", "tree.ged.bak"})
+                                            : (Lines{"other.ged", "tree.ged"}));
+    }
+}
+
+// The access list of a file as text; empty where there is none to read.
+std::string AccessListOf(const wchar_t* name) {
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (::GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                nullptr, nullptr, &security) != ERROR_SUCCESS) {
+        return {};
+    }
+    LPWSTR text = nullptr;
+    std::string list;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            security, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        for (const wchar_t* at = text; *at != L'\0'; ++at) {
+            list += static_cast<char>(*at);  // the text is ASCII
+        }
+        ::LocalFree(text);
+    }
+    ::LocalFree(security);
+    return list;
+}
+
+// The whole copy that a write in place keeps takes the file's access list,
+// not what the folder hands down, which may let in more.
+TEST(WindowsFiles, TheInPlaceCopyHasTheFilesAccessList) {
     ScratchDir dir;
     Put("tree.ged", kTree);
+    // Its owner alone, and everyone may read: not the folder's list.
+    PSECURITY_DESCRIPTOR security = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;OW)(A;;FR;;;WD)", SDDL_REVISION_1, &security, nullptr));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(security, &present, &list, &defaulted));
+    const DWORD set =
+        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(L"tree.ged"), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, list, nullptr);
+    ::LocalFree(security);
+    const std::string before = AccessListOf(L"tree.ged");
+    Put("fresh.ged", kTree);
+    if (set != ERROR_SUCCESS || before.empty() || before == AccessListOf(L"fresh.ged")) {
+        GTEST_SKIP() << "access lists are not kept here: " << before;
+    }
+    ASSERT_TRUE(::DeleteFileW(L"fresh.ged"));
     ASSERT_TRUE(::CreateHardLinkW(L"other.ged", L"tree.ged", nullptr));
-    EXPECT_EQ(LoadAndSave("tree.ged"), "ok");
-    EXPECT_EQ(Get("tree.ged"), Saved(kNewLines));
-    EXPECT_EQ(Get("other.ged"), Saved(kNewLines));
+    EXPECT_EQ(LoadAndSave("tree.ged", kwgen::Backup::Keep), "ok");
     EXPECT_EQ(Get("tree.ged.bak"), kTree);
-    EXPECT_EQ(NamesIn(dir.Path()), (Lines{"other.ged", "tree.ged", "tree.ged.bak"}));
+    EXPECT_EQ(AccessListOf(L"tree.ged.bak"), before);
 }
 
 TEST(WindowsFiles, AttributesOfTheFileAreKept) {

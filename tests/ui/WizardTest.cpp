@@ -191,6 +191,28 @@ private slots:
         QCOMPARE(failures.Texts().size(), 1);
     }
 
+    // A save in place cut short left the file cut short beside its journal:
+    // Next puts the previous version back, says so and stays; Next again loads it.
+    void aSaveCutShortIsPutBackAndNextLoadsIt() {
+        ScratchFolder scratch;
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile"), kTwoFolders.left(20)));
+        QVERIFY(scratch.Write(QStringLiteral("GedComFile.save-journal"), kTwoFolders));
+        FailureLog failures;
+        const auto form = OpenForm();
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        QCOMPARE(ShownStep(*form), 1);
+        QCOMPARE(failures.Texts(),
+                 QStringList{QStringLiteral("A save of \"%1\" was cut short; its previous version "
+                                            "has been put back. Press Next to load it.")
+                                 .arg(scratch.Path(QStringLiteral("GedComFile")))});
+        QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), kTwoFolders);
+        QVERIFY(!QFile::exists(scratch.Path(QStringLiteral("GedComFile.save-journal"))));
+
+        QVERIFY(Click(ButtonOf(*form, "ButtonNext")));
+        QCOMPARE(ShownStep(*form), 2);
+        QCOMPARE(failures.Texts().size(), 1);
+    }
+
     void fileWithoutMediaLinesStaysOnStep1_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<unsigned>("lines");

@@ -99,21 +99,25 @@ private:
     FileIdentity IdentityOfOld() const override { return IdentityOfFd(oldFd_.Get()); }
     void SyncFolder() const override { folder_->Sync(); }
     void RetakeOwnChange() override;
+    std::uint64_t HashOfOld(std::uint64_t upTo = kWhole) const override;
+    bool NameTaken(const std::string& name) const override;
+    std::string PathInFolder(const std::string& name) const override;
 
     void CopyOldTo(TempFile& copy) const;
+    Fd OpenOldToRead() const;
     // Takes the change time again after the save's own link changed it.
     void RecordOwnChange();
     FileIdentity IdentityOfFd(int fd) const;
 
-    std::string real_;                // the real file's full path
-    FileIdentity* given_;             // the loaded version passed in, if any
-    FileIdentity* loaded_ = nullptr;  // the version this save must replace
-    bool relinked_ = false;           // the name now leads elsewhere than at the load
+    std::string real_;       // the real file's full path
+    FileIdentity* given_;    // the loaded version passed in, if any
+    bool relinked_ = false;  // the name now leads elsewhere than at the load
     std::optional<SaveFolder> folder_;
     struct stat old_ {};
     Fd oldFd_;
-    FileIdentity expected_;  // the old version as it must still be
-    bool touched_ = false;   // the save changed the old file's change time
+    FileIdentity expected_;         // the old version as it must still be
+    bool touched_ = false;          // the save changed the old file's change time
+    std::uint64_t loadedHash_ = 0;  // the loaded bytes' hash, once touched_
 };
 
 PosixReplacement::PosixReplacement(const std::string& path, const ReplaceOptions& options)
@@ -269,6 +273,22 @@ void PosixReplacement::PrepareBackup() {
     if (folder_->Stat(bakName_, bak) && SameFile(bak, old_)) {
         return;  // a save stopped between its renames left the .bak as it should be
     }
+    // The link moves the change time, which then cannot tell another's
+    // change made meanwhile: the bytes will.
+    if (loaded_ != nullptr) {
+        if (loaded_->contentHash) {
+            loadedHash_ = *loaded_->contentHash;
+        } else {
+            loadedHash_ = HashOfOld();
+            struct stat now {};
+            if (sys::fstat(oldFd_.Get(), &now) != 0) {
+                FailCreate(errno);
+            }
+            if (!SameVersion(expected_, now)) {
+                FailChanged();
+            }
+        }
+    }
     try {
         if (auto linked = folder_->LinkTemp(name_, kUnfinishedBackupMark)) {
             previous_.emplace(std::move(*linked));
@@ -288,15 +308,18 @@ void PosixReplacement::PrepareBackup() {
 // A complete, synced copy of the old file, with its metadata as far as it
 // may be given. Throws CreateFailed.
 void PosixReplacement::CopyOldTo(TempFile& copy) const {
-    const Fd from(OpenAt(folder_->Handle(), name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
-    struct stat info {};
-    if (!from.Valid() || sys::fstat(from.Get(), &info) != 0) {
-        FailCreate(errno);
+    const Fd from = OpenOldToRead();
+    // A copy that cannot keep the owner and group would open it to whoever
+    // the file's group or an access list keeps out: the saver's alone.
+    if (!CopyMetadata(from.Get(), copy.Handle(), old_)) {
+        if (sys::fremovexattr(copy.Handle(), "system.posix_acl_access") != 0 && errno != ENODATA &&
+            errno != ENOTSUP) {
+            FailCreate(errno);
+        }
+        if (sys::fchmod(copy.Handle(), 0600) != 0) {
+            FailCreate(errno);
+        }
     }
-    if (!SameFile(info, old_)) {
-        FailChanged();
-    }
-    (void)CopyMetadata(from.Get(), copy.Handle(), old_);
     try {
         CopyBytes(from.Get(), copy.Handle(), static_cast<std::uint64_t>(old_.st_size));
         SyncWritten(copy.Handle());
@@ -335,6 +358,9 @@ void PosixReplacement::CheckBeforeReplace() const {
     if (!folder_->Stat(name_, byName) || !SameFile(byName, old_)) {
         FailChanged();
     }
+    if (touched_ && loaded_ != nullptr && HashOfOld() != loadedHash_) {
+        FailChanged();
+    }
     if (sys::fstat(oldFd_.Get(), &now) != 0) {
         FailCreate(errno);
     }
@@ -370,12 +396,57 @@ FileIdentity PosixReplacement::IdentityOfFd(int fd) const {
     return id;
 }
 
+// Under the lock, and only while the file holds the very bytes loaded: the
+// hash read between two looks at a version that did not move.
 void PosixReplacement::RetakeOwnChange() {
-    struct stat now {};
-    if (touched_ && loaded_ != nullptr && sys::fstat(oldFd_.Get(), &now) == 0 &&
-        SameVersion(WithChangeTime(expected_, now), now)) {
-        *loaded_ = WithChangeTime(*loaded_, now);
+    if ((!touched_ && !touchedOld_) || loaded_ == nullptr || loaded_->changedOutside ||
+        !loaded_->contentHash) {
+        return;
     }
+    struct stat before {};
+    struct stat after {};
+    try {
+        if (sys::fstat(oldFd_.Get(), &before) != 0 || !SameFile(before, old_) ||
+            static_cast<std::uint64_t>(before.st_size) != loaded_->size ||
+            HashOfOld() != *loaded_->contentHash || sys::fstat(oldFd_.Get(), &after) != 0) {
+            return;
+        }
+    } catch (const CreateFailed&) {
+        return;
+    }
+    FileIdentity now = IdentityOf(loaded_->path, after);
+    if (!SameVersion(now, before)) {
+        return;
+    }
+    now.named = loaded_->named;
+    now.contentHash = loaded_->contentHash;
+    *loaded_ = now;
+}
+
+std::uint64_t PosixReplacement::HashOfOld(std::uint64_t upTo) const {
+    return HashFrom(OpenOldToRead().Get(), upTo);
+}
+
+// The old file by its name, opened to read, as long as it is still the file locked.
+Fd PosixReplacement::OpenOldToRead() const {
+    Fd from(OpenAt(folder_->Handle(), name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat info {};
+    if (!from.Valid() || sys::fstat(from.Get(), &info) != 0) {
+        FailCreate(errno);
+    }
+    if (!SameFile(info, old_)) {
+        FailChanged();
+    }
+    return from;
+}
+
+bool PosixReplacement::NameTaken(const std::string& name) const {
+    struct stat info {};
+    return folder_->Stat(name, info);
+}
+
+std::string PosixReplacement::PathInFolder(const std::string& name) const {
+    return (fs::path(folder_->Path()) / name).string();
 }
 
 }  // namespace
@@ -391,6 +462,51 @@ std::string BackupPath(const std::string& path) {
 FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& produce,
                          const ReplaceOptions& options) {
     return PosixReplacement(path, options).Run(produce);
+}
+
+void PutBackCutShortSave(const std::string& path) {
+    fs::path target;
+    try {
+        target = ResolveLinks(path);
+    } catch (const EFCreateError&) {
+        return;  // the load says what is wrong with the name
+    }
+    const std::string journal = target.string() + std::string(kSaveJournalSuffix);
+    struct stat info {};
+    if (sys::fstatat(AT_FDCWD, journal.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    const std::string journalName = fs::path(journal).filename().string();
+    const auto fail = [&](std::string_view reason) {
+        throw EFOpenError(NotPutBackMessage(path, journalName, reason));
+    };
+    if (!S_ISREG(info.st_mode)) {
+        fail(SystemText(EINVAL));
+    }
+    const Fd from(OpenAt(AT_FDCWD, journal.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+    if (!from.Valid()) {
+        fail(SystemText(errno));
+    }
+    const Fd to(OpenAt(AT_FDCWD, target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW));
+    if (!to.Valid()) {
+        fail(SystemText(errno));
+    }
+    if (!LockFile(to.Get(), LOCK_EX)) {
+        fail(LockFailure(errno));
+    }
+    try {
+        CopyBytes(from.Get(), to.Get(), static_cast<std::uint64_t>(info.st_size));
+        TruncateHere(to.Get());
+        SyncWritten(to.Get());
+    } catch (const WriteFailed& failure) {
+        fail(SystemText(failure.err));
+    } catch (const CreateFailed& failure) {
+        fail(ReasonOf(failure));
+    }
+    if (sys::unlinkat(AT_FDCWD, journal.c_str(), 0) != 0) {
+        fail(SystemText(errno));
+    }
+    throw EFOpenError(PutBackMessage(path));
 }
 
 }  // namespace kwgen

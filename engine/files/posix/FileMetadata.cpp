@@ -137,6 +137,8 @@ std::string RealPath(const std::filesystem::path& path) {
 bool SameVersion(const FileIdentity& id, const struct stat& info) {
     FileIdentity now = IdentityOf(id.path, info);
     now.named = id.named;
+    now.contentHash = id.contentHash;
+    now.changedOutside = id.changedOutside;
     return now == id;
 }
 

@@ -16,6 +16,7 @@ bool TempFile::RenameTo(const std::string& to) {
     if (sys::renameat(folder_->Handle(), name_.c_str(), folder_->Handle(), to.c_str()) != 0) {
         return false;
     }
+    name_ = to;
     kept_ = true;
     return true;
 }

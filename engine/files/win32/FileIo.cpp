@@ -9,6 +9,7 @@
 #include <windows.h>
 // windows.h names ReplaceFileW so; the save's ReplaceFile is ours.
 #undef ReplaceFile
+#include <sddl.h>
 
 #include <optional>
 #include <string>
@@ -100,6 +101,13 @@ private:
     // The renames write through.
     void SyncFolder() const override {}
     void RetakeOwnChange() override;
+    std::uint64_t HashOfOld(std::uint64_t upTo = kWhole) const override;
+    bool NameTaken(const std::string& name) const override {
+        return ::GetFileAttributesW(folder_->PathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    std::string PathInFolder(const std::string& name) const override {
+        return Narrow(folder_->PathOf(name));
+    }
 
     void CheckStillThere() const;
     // Two renames where the file system has no ReplaceFileW.
@@ -109,7 +117,6 @@ private:
     std::wstring wide_;  // the same, for Windows
     std::optional<SaveFolder> folder_;
     FileIdentity* given_;
-    FileIdentity* loaded_ = nullptr;
     bool relinked_ = false;
     DWORD attributes_ = 0;
     OwnedHandle old_;
@@ -334,8 +341,22 @@ void WindowsReplacement::RenameInPlace() {
     (void)::SetFileAttributesW(wide_.c_str(), attributes_);
 }
 
+// The copy is born with the file's access list, which names whom it lets in
+// whoever owns the copy; where that cannot be read, with its owner's access
+// alone. Never with what the folder hands down, which may let in more.
 void WindowsReplacement::CopyPrevious() {
-    previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark));
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (sys::GetSecurityInfo(old_.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                             nullptr, nullptr, nullptr, &security) != ERROR_SUCCESS &&
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                                &security, nullptr)) {
+        FailCreate(LastError());
+    }
+    struct Freed {
+        PSECURITY_DESCRIPTOR held;
+        ~Freed() { ::LocalFree(held); }
+    } freed{security};
+    previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark, security));
     CopyBytes(old_.Get(), previous_->Handle(), expected_.size);
     SyncWritten(previous_->Handle());
 }
@@ -349,39 +370,123 @@ FileIdentity WindowsReplacement::IdentityOfOld() const {
     return saved;
 }
 
+// Only while the file holds the very bytes loaded, or, for a version whose
+// bytes were never hashed, while only a rename moved its change time.
 void WindowsReplacement::RetakeOwnChange() {
-    old_.Reset();
-    if (!moved_ || loaded_ == nullptr) {
+    if ((!moved_ && !touchedOld_) || loaded_ == nullptr || loaded_->changedOutside) {
+        old_.Reset();
         return;
     }
-    // The old file is back; a rename moved its change time, nothing else.
+    bool loadedBytes = false;
+    if (loaded_->contentHash) {
+        try {
+            loadedBytes = HashOfOld() == *loaded_->contentHash;
+        } catch (const CreateFailed&) {
+            loadedBytes = false;
+        }
+    }
+    old_.Reset();
     std::optional<FileIdentity> now = IdentityByName(wide_);
-    if (!now) {
+    if (!now || !SameFile(*now, *loaded_) || now->size != loaded_->size) {
         return;
     }
     now->path = loaded_->path;
     now->named = loaded_->named;
-    FileIdentity was = *loaded_;
-    was.changedSeconds = now->changedSeconds;
-    was.changedNanoseconds = now->changedNanoseconds;
-    if (was == *now) {
-        *loaded_ = was;
+    now->contentHash = loaded_->contentHash;
+    if (!loaded_->contentHash) {
+        FileIdentity was = *loaded_;
+        was.changedSeconds = now->changedSeconds;
+        was.changedNanoseconds = now->changedNanoseconds;
+        loadedBytes = was == *now;
+    }
+    if (loadedBytes) {
+        *loaded_ = *now;
     }
 }
 
-}  // namespace
+std::uint64_t WindowsReplacement::HashOfOld(std::uint64_t upTo) const {
+    if (old_.Valid()) {
+        // Read through the save's own handle, which shares no reading; its
+        // position, where a write in place is cut off, is put back.
+        const LARGE_INTEGER none{};
+        LARGE_INTEGER at{};
+        if (!sys::SetFilePointerEx(old_.Get(), none, &at, FILE_CURRENT) ||
+            !sys::SetFilePointerEx(old_.Get(), none, nullptr, FILE_BEGIN)) {
+            FailCreate(LastError());
+        }
+        const std::uint64_t hash = HashFrom(old_.Get(), upTo);
+        if (!sys::SetFilePointerEx(old_.Get(), at, nullptr, FILE_BEGIN)) {
+            FailCreate(LastError());
+        }
+        return hash;
+    }
+    FileHandle file{};
+    bool exists = false;
+    if (!OpenToPeek(real_, file, exists)) {
+        FailCreate(LastError());
+    }
+    const OwnedHandle held(file);
+    return HashFrom(held.Get(), upTo);
+}
 
-std::string BackupPath(const std::string& path) {
+// The real file a name leads to, where it is a link.
+std::string RealFileOf(const std::string& path) {
     const std::wstring wide = Wide(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         if (const OwnedHandle there = LookAt(wide); there.Valid()) {
             if (std::string real = RealPath(there.Get()); !real.empty()) {
-                return real + ".bak";
+                return real;
             }
         }
     }
-    return path + ".bak";
+    return path;
+}
+
+}  // namespace
+
+std::string BackupPath(const std::string& path) {
+    return RealFileOf(path) + ".bak";
+}
+
+void PutBackCutShortSave(const std::string& path) {
+    const std::string real = RealFileOf(path);
+    const std::string journal = real + std::string(kSaveJournalSuffix);
+    const std::size_t cut = journal.find_last_of("\\/");
+    const std::string journalName = cut == std::string::npos ? journal : journal.substr(cut + 1);
+    const auto fail = [&](int err) {
+        throw EFOpenError(NotPutBackMessage(path, journalName, SystemText(err)));
+    };
+    FileHandle file{};
+    bool exists = false;
+    if (!OpenToPeek(journal, file, exists)) {
+        if (!exists) {
+            return;
+        }
+        fail(LastError());
+    }
+    {
+        const OwnedHandle from(file);
+        const OwnedHandle to(sys::CreateFileW(Wide(real).c_str(), GENERIC_WRITE, 0, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+        LARGE_INTEGER size{};
+        if (!to.Valid() || !::GetFileSizeEx(from.Get(), &size)) {
+            fail(LastError());
+        }
+        try {
+            CopyBytes(from.Get(), to.Get(), static_cast<std::uint64_t>(size.QuadPart));
+            TruncateHere(to.Get());
+            SyncWritten(to.Get());
+        } catch (const WriteFailed& failure) {
+            fail(failure.err);
+        } catch (const CreateFailed& failure) {
+            fail(failure.err);
+        }
+    }
+    if (!DeleteWhileHeld(Wide(journal))) {
+        fail(LastError());
+    }
+    throw EFOpenError(PutBackMessage(path));
 }
 
 FileIdentity ReplaceFile(const std::string& path, const std::function<void(ByteSink&)>& produce,

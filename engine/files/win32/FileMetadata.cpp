@@ -84,6 +84,8 @@ bool SameVersion(const FileIdentity& id, FileHandle file) {
         return false;
     }
     now.named = id.named;
+    now.contentHash = id.contentHash;
+    now.changedOutside = id.changedOutside;
     return now == id;
 }
 

@@ -19,13 +19,16 @@ std::wstring SaveFolder::PathOf(const std::string& name) const {
     return path_ + Wide(name);
 }
 
-TempFile SaveFolder::CreateTemp(const std::string& name, std::string_view mark) const {
+TempFile SaveFolder::CreateTemp(const std::string& name, std::string_view mark,
+                                void* security) const {
     OwnedHandle made;
     int err = 0;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
     const std::string leaf = TryTempNames(name, mark, [&](const std::string& tried) {
         made = OwnedHandle(sys::CreateFileW(PathOf(tried).c_str(),
-                                            GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                            GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                            security != nullptr ? &attributes : nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
         err = made.Valid() ? 0 : static_cast<int>(::GetLastError());
         if (made.Valid()) {
             return NameTry::Made;

@@ -19,9 +19,10 @@ public:
     std::wstring PathOf(const std::string& name) const;
 
     // A new file named "<name><mark>XXXXXX.tmp", shared with nobody, which a
-    // user who finds one after a crash can tell for what it is. Throws
-    // CreateFailed.
-    TempFile CreateTemp(const std::string& name, std::string_view mark) const;
+    // user who finds one after a crash can tell for what it is; with
+    // security, a SECURITY_DESCRIPTOR, made with it. Throws CreateFailed.
+    TempFile CreateTemp(const std::string& name, std::string_view mark,
+                        void* security = nullptr) const;
 
 private:
     std::wstring path_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cstddef>
 
@@ -21,7 +23,8 @@
     CALL(DeleteFileW) \
     CALL(LockFileEx) \
     CALL(GetFileInformationByHandle) \
-    CALL(SetFileInformationByHandle)
+    CALL(SetFileInformationByHandle) \
+    CALL(GetSecurityInfo)
 // clang-format on
 
 KWGEN_SYSTEM_CALL_DECLARATIONS

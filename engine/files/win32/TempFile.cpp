@@ -21,6 +21,7 @@ bool TempFile::RenameTo(const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return false;
     }
+    name_ = to;
     kept_ = true;
     return true;
 }
