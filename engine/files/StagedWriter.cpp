@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/files/SaveFailures.h"
 #include "engine/files/SystemCalls.h"
 
 namespace kwgen {
@@ -27,8 +28,18 @@ void StagedWriter::AlignedDelete::operator()(char* bytes) const {
     ::operator delete[](bytes, kStageAlignment);
 }
 
+StagedWriter::CachedAfterwards::~CachedAfterwards() {
+    try {
+        EndDirectWrites(file);
+    } catch (const WriteFailed&) {
+        // Only after a failure that is reported already; a later write that
+        // the flag refuses reports itself.
+    }
+}
+
 StagedWriter::StagedWriter(FileHandle file)
-    : pipeline_(kStagesWaiting, [file, offset = std::uint64_t{0}, unstarted = std::size_t{0},
+    : cachedAfterwards_{file},
+      pipeline_(kStagesWaiting, [file, offset = std::uint64_t{0}, unstarted = std::size_t{0},
                                  direct = Direct::kUntried](Stage& stage) mutable {
           // Full stages lie at multiples of their size from where the writer
           // starts: the file's start, on either road of the save.
@@ -61,6 +72,8 @@ StagedWriter::StagedWriter(FileHandle file)
 void StagedWriter::Finish() {
     HandFilled();
     pipeline_.Finish();
+    // A file whose length is a whole number of stages ends with direct writes on.
+    EndDirectWrites(cachedAfterwards_.file);
 }
 
 void StagedWriter::Overflow(std::string_view bytes) {

@@ -47,6 +47,15 @@ private:
     void HandFilled();
     void Open();
 
+    // Puts the file back to writes through the cache once the writer thread
+    // has ended, however it ended: what uses the file after the writer (a
+    // check's reads, a put-back's writes) has no aligned memory.
+    struct CachedAfterwards {
+        FileHandle file;
+        ~CachedAfterwards();
+    };
+
+    CachedAfterwards cachedAfterwards_;
     Stage filling_;
     // Last, so that its thread ends before the members above go.
     Pipeline<Stage> pipeline_;

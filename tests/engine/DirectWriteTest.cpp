@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -89,7 +90,7 @@ TEST(DirectWrites, SaveEveryByteHoweverTheSystemAnswers) {
     const bool takes = TakesDirectWrites();
     const std::string old = "0 HEAD\r\n";
     // A second link to the file makes the save write it in place, behind a
-    // copy of the old version as the .bak.
+    // copy of the old version.
     for (const bool inPlace : {false, true}) {
         for (const Case& c : cases) {
             for (const std::size_t size : sizes) {
@@ -120,11 +121,14 @@ TEST(DirectWrites, SaveEveryByteHoweverTheSystemAnswers) {
                 const bool fullStage = size >= kStage;
                 if (c.fails && fullStage && takes) {
                     if (inPlace) {
+                        // The put-back's own writes go through the cache, whatever
+                        // the failed stage left set on the file.
                         EXPECT_EQ(outcome, kWriteError +
-                                               ". No space left on device. The file was written "
-                                               "only in part; its previous version is kept as "
-                                               "\"tree.ged.bak\".");
-                        EXPECT_EQ(dir.Read("tree.ged.bak"), old);
+                                               ". No space left on device. The file was put "
+                                               "back as it was before the save.");
+                        EXPECT_EQ(dir.Read("tree.ged"), old);
+                        EXPECT_EQ(dir.Read("other.ged"), old);
+                        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "tree.ged.save-journal"));
                     } else {
                         EXPECT_EQ(outcome, kWriteError + ". No space left on device");
                         EXPECT_EQ(dir.Read("tree.ged"), old);
