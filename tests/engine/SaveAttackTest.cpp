@@ -1,0 +1,137 @@
+// Another program, a crash and a second instance against the in-place save's
+// journal: whatever the load puts back, no version that anyone wrote is lost.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "FaultInjection.h"
+#include "FileTestSupport.h"
+#include "ScratchDir.h"
+#include "engine/lines/GedLines.h"
+
+namespace {
+
+const std::string kOld = "0 HEAD\n1 _FILE a.jpg\n1 _KEYS old\n0 TRLR\n";
+const std::string kNew = "0 HEAD\r\n1 _FILE a.jpg\r\n1 _KEYS new\r\n0 TRLR\r\n";
+const std::string kJournal = "tree.ged.save-journal";
+// What only the other program wrote.
+const std::string kTheirsEnd = " and the rest of their note\n";
+const std::string kTheirs = "0 @N1@ NOTE theirs" + kTheirsEnd;
+
+void InOtherProcess(const std::function<void()>& change) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        change();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+}
+
+void Append(const char* name, const std::string& bytes) {
+    const int fd = open(name, O_WRONLY | O_APPEND);
+    (void)!write(fd, bytes.data(), bytes.size());
+    close(fd);
+}
+
+// As a program that saves by writing a new file and renaming it over the old.
+void ReplaceByRename(const char* name, const std::string& bytes) {
+    const int fd = open("other.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    (void)!write(fd, bytes.data(), bytes.size());
+    close(fd);
+    std::rename("other.tmp", name);
+}
+
+// Whether some file in the folder holds bytes.
+bool KeptSomewhere(const ScratchDir& dir, const std::string& bytes) {
+    for (const std::string& name : NamesIn(dir.Path())) {
+        if (dir.Read(name).find(bytes) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Another program appends through a second link while the save writes in
+// place: the save finds it and says so, but must not then cut the file to
+// its own length, which throws away what the other program wrote.
+TEST(SaveAttack, AnAppendFoundWhileWritingInPlaceIsNotCutAway) {
+    ScratchDir dir;
+    WriteFile(dir, "tree.ged", kOld);
+    ASSERT_EQ(link("tree.ged", "also.ged"), 0);
+    kwgen::GedLines store;
+    store.Load("tree.ged");
+    store.Replace(2, "1 _KEYS new");
+    fault::RunBefore(
+        fault::Call::Write, [] { InOtherProcess([] { Append("also.ged", kTheirs); }); }, 0,
+        "/tree.ged");
+    const std::string outcome = Outcome([&] { store.Save("tree.ged", kwgen::Backup::Keep); });
+    fault::Clear();
+    EXPECT_NE(outcome, "ok");
+    // The save's own bytes went over the append's first few; the rest is the other program's.
+    EXPECT_TRUE(KeptSomewhere(dir, kTheirsEnd)) << outcome;
+}
+
+// A journal beside the file says a save was cut short, not that nobody wrote
+// the file since: a version another program wrote after the crash must
+// still exist somewhere once the load has put the journal back.
+TEST(SaveAttack, TheLoadNeverPutsTheJournalOverAnotherProgramsLaterEdit) {
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"an append through the other link", [] { Append("also.ged", kTheirs); }},
+        {"a save by a rename", [] { ReplaceByRename("tree.ged", kOld + kTheirs); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        WriteFile(dir, "tree.ged", kOld.substr(0, 10));  // cut short by a crash
+        ASSERT_EQ(link("tree.ged", "also.ged"), 0);
+        dir.Write(kJournal, kOld);
+        InOtherProcess(c.edit);
+        EXPECT_TRUE(KeptSomewhere(dir, kTheirs));
+
+        kwgen::GedLines store;
+        const std::string outcome = Outcome([&] { store.Load("tree.ged"); });
+        EXPECT_TRUE(KeptSomewhere(dir, kTheirs)) << outcome;
+    }
+}
+
+// A second instance's load finds the journal of a save that finishes while
+// the load looks: it must not put that save's previous version over the
+// file the save just wrote and called saved.
+TEST(SaveAttack, ALoadRacingAFinishingSaveNeverPutsTheOlderVersionOverIt) {
+    ScratchDir dir;
+    WriteFile(dir, "tree.ged", kOld);
+    WriteFile(dir, "tree.ged.bak", "older\n");
+    dir.Write(kJournal, kOld);  // the other instance's, while it writes in place
+    // It finishes: its bytes are in, its journal becomes the .bak.
+    fault::RunBefore(
+        fault::Call::Write,
+        [] {
+            InOtherProcess([] {
+                const int fd = open("tree.ged", O_WRONLY | O_TRUNC);
+                (void)!write(fd, kNew.data(), kNew.size());
+                close(fd);
+                std::rename(kJournal.c_str(), "tree.ged.bak");
+            });
+        },
+        0, "/tree.ged");
+    kwgen::GedLines store;
+    const std::string outcome = Outcome([&] { store.Load("tree.ged"); });
+    fault::Clear();
+    EXPECT_EQ(dir.Read("tree.ged"), kNew) << outcome;
+    EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+}
