@@ -82,25 +82,62 @@ TEST(SaveAttack, AnAppendFoundWhileWritingInPlaceIsNotCutAway) {
     EXPECT_TRUE(KeptSomewhere(dir, kTheirsEnd)) << outcome;
 }
 
-// A journal beside the file says a save was cut short, not that nobody wrote
-// the file since: a version another program wrote after the crash must
-// still exist somewhere once the load has put the journal back.
-TEST(SaveAttack, TheLoadNeverPutsTheJournalOverAnotherProgramsLaterEdit) {
+// A journal beside the file says a save was cut short, not that nobody else
+// wrote the file: an edit that a save found and reported, as the load it
+// asks for puts the journal back, or a version another program wrote after
+// a crash, must still exist somewhere once the load is done.
+TEST(SaveAttack, TheLoadNeverPutsTheJournalOverAnotherProgramsEdit) {
+    // Long enough for the save to write it in several pieces.
+    std::string big = "0 HEAD\n";
+    while (big.size() < std::size_t{1} << 20) {
+        big += "0 @M" + std::to_string(big.size()) + "@ OBJE\n1 _FILE a.jpg\n1 _KEYS old\n";
+    }
+    big += "0 TRLR\n";
     struct Case {
         const char* what;
-        std::function<void()> edit;
+        // Leaves the journal of tree.ged, which holds big, and an edit of kTheirs.
+        std::function<void(const ScratchDir&)> leave;
     };
     const Case cases[] = {
-        {"an append through the other link", [] { Append("also.ged", kTheirs); }},
-        {"a save by a rename", [] { ReplaceByRename("tree.ged", kOld + kTheirs); }},
+        {"an edit behind the save's write in place, found and reported",
+         [](const ScratchDir&) {
+             kwgen::GedLines store;
+             store.Load("tree.ged");
+             store.Replace(3, "1 _KEYS new");
+             // Over bytes the save's first piece wrote, before its second.
+             fault::RunBefore(
+                 fault::Call::Write,
+                 [] {
+                     InOtherProcess([] {
+                         const int fd = open("also.ged", O_WRONLY);
+                         (void)!pwrite(fd, kTheirs.data(), kTheirs.size(), 4096);
+                         close(fd);
+                     });
+                 },
+                 1, "/tree.ged");
+             EXPECT_NE(Outcome([&] { store.Save("tree.ged", kwgen::Backup::Keep); }), "ok");
+             fault::Clear();
+         }},
+        {"a crash's journal, then an append through the other link",
+         [&big](const ScratchDir& dir) {
+             dir.Write(kJournal, big);
+             ASSERT_EQ(truncate("tree.ged", 4096), 0);
+             InOtherProcess([] { Append("also.ged", kTheirs); });
+         }},
+        {"a crash's journal, then a save by a rename",
+         [&big](const ScratchDir& dir) {
+             dir.Write(kJournal, big);
+             ASSERT_EQ(truncate("tree.ged", 4096), 0);
+             InOtherProcess([&big] { ReplaceByRename("tree.ged", big + kTheirs); });
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        WriteFile(dir, "tree.ged", kOld.substr(0, 10));  // cut short by a crash
+        WriteFile(dir, "tree.ged", big);
         ASSERT_EQ(link("tree.ged", "also.ged"), 0);
-        dir.Write(kJournal, kOld);
-        InOtherProcess(c.edit);
+        c.leave(dir);
+        EXPECT_EQ(dir.Read(kJournal), big);
         EXPECT_TRUE(KeptSomewhere(dir, kTheirs));
 
         kwgen::GedLines store;
