@@ -83,6 +83,16 @@ TEST(AddedLinesAttack, OddFilesAndStepsGetOneLineEachInItsPlace) {
              job.AddKeywordLines(false);
          },
          "0 @M1@ OBJE\r\n1 _FILE media\\A\\a.jpg\r\n0 TRLR\r\n"},
+        {"a folder's keywords with a line break inside quotes",
+         "0 @M1@ OBJE\n1 _FILE media\\A\\a.jpg\n0 @M2@ OBJE\n1 _FILE media\\A\\b.jpg\n"
+         "1 _KEYS k\n0 TRLR\n",
+         [](kwgen::KeywordJob& job) {
+             job.FolderTable().SetCells(1, 1, "\"x\ny\"");
+             job.Merge();
+             job.AddKeywordLines(true);
+         },
+         "0 @M1@ OBJE\r\n1 _FILE media\\A\\a.jpg\r\n1 _KEYS \"x y\"\r\n0 @M2@ OBJE\r\n"
+         "1 _FILE media\\A\\b.jpg\r\n1 _KEYS k,\"x y\"\r\n0 TRLR\r\n"},
         {"a scan again with the box ticked, then a merge",
          "0 @M1@ OBJE\n1 _FILE media\\A\\a.jpg\n0 TRLR\n",
          [](kwgen::KeywordJob& job) {

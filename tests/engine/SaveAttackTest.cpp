@@ -172,3 +172,26 @@ TEST(SaveAttack, ALoadRacingAFinishingSaveNeverPutsTheOlderVersionOverIt) {
     EXPECT_EQ(dir.Read("tree.ged"), kNew) << outcome;
     EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
 }
+
+// A name as long as a folder lets a .bak of it be (251 bytes and ".bak"):
+// the journal's longer name, looked for before every save, must not stop a
+// save that worked with the .bak alone, on either road.
+TEST(SaveAttack, ANameAsLongAsItsBakAllowsStillSaves) {
+    for (const bool secondLink : {false, true}) {
+        for (const std::size_t length : {std::size_t{240}, std::size_t{251}}) {
+            SCOPED_TRACE(std::to_string(length) + (secondLink ? " bytes, in place" : " bytes"));
+            ScratchDir dir;
+            const std::string name = std::string(length - 4, 't') + ".ged";
+            WriteFile(dir, name, kOld);
+            if (secondLink) {
+                ASSERT_EQ(link(name.c_str(), "also.ged"), 0);
+            }
+            kwgen::GedLines store;
+            store.Load(name);
+            store.Replace(2, "1 _KEYS new");
+            EXPECT_EQ(Outcome([&] { store.Save(name, kwgen::Backup::Keep); }), "ok");
+            EXPECT_EQ(dir.Read(name), kNew);
+            EXPECT_EQ(dir.Read(name + ".bak"), kOld);
+        }
+    }
+}
