@@ -1,6 +1,7 @@
 // Another program, a crash and a second instance against the in-place save's
 // journal: whatever the load puts back, no version that anyone wrote is lost.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,17 +25,6 @@ const std::string kJournal = "tree.ged.save-journal";
 // What only the other program wrote.
 const std::string kTheirsEnd = " and the rest of their note\n";
 const std::string kTheirs = "0 @N1@ NOTE theirs" + kTheirsEnd;
-
-void InOtherProcess(const std::function<void()>& change) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        change();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-}
 
 void Append(const char* name, const std::string& bytes) {
     const int fd = open(name, O_WRONLY | O_APPEND);
@@ -194,4 +184,32 @@ TEST(SaveAttack, ANameAsLongAsItsBakAllowsStillSaves) {
             EXPECT_EQ(dir.Read(name + ".bak"), kOld);
         }
     }
+}
+
+// The load killed while it puts a journal back: the journal stays whole, and
+// the next load puts it back again.
+TEST(SaveAttack, ALoadKilledWhilePuttingTheJournalBackPutsItBackNextTime) {
+    ScratchDir dir;
+    const std::string whole = kOld + std::string(std::size_t{3} << 20, 'x') + "\n";
+    WriteFile(dir, "tree.ged", kOld.substr(0, 10));
+    dir.Write(kJournal, whole);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        fault::RunBefore(
+            fault::Call::Write, [] { raise(SIGSTOP); }, 1, "/tree.ged");
+        kwgen::GedLines store;
+        (void)Outcome([&] { store.Load("tree.ged"); });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(dir.Read(kJournal), whole);
+
+    kwgen::GedLines store;
+    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), PutBackOutcome("tree.ged"));
+    EXPECT_EQ(dir.Read("tree.ged"), whole);
+    EXPECT_EQ(NamesIn(dir.Path()), Lines{"tree.ged"});
 }

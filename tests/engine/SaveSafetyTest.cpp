@@ -58,18 +58,6 @@ ino_t InodeOf(const std::string& name) {
     return info.st_ino;
 }
 
-// Runs change in another process, as another program would change the file.
-void InOtherProcess(const std::function<void()>& change) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        change();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-}
-
 // A same-size edit whose old times are put back, as rsync -t, cp -p and
 // unzip do.
 void RewriteKeepingTimes(const char* name) {
