@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -137,8 +138,8 @@ TEST(SaveAttack, TheLoadNeverPutsTheJournalOverAnotherProgramsEdit) {
 }
 
 // A second instance's load finds the journal of a save that finishes while
-// the load looks: it must not put that save's previous version over the
-// file the save just wrote and called saved.
+// the load waits for the lock that save holds: it must not put that save's
+// previous version over the file the save just wrote and called saved.
 TEST(SaveAttack, ALoadRacingAFinishingSaveNeverPutsTheOlderVersionOverIt) {
     ScratchDir dir;
     WriteFile(dir, "tree.ged", kOld);
@@ -146,7 +147,7 @@ TEST(SaveAttack, ALoadRacingAFinishingSaveNeverPutsTheOlderVersionOverIt) {
     dir.Write(kJournal, kOld);  // the other instance's, while it writes in place
     // It finishes: its bytes are in, its journal becomes the .bak.
     fault::RunBefore(
-        fault::Call::Write,
+        fault::Call::Lock,
         [] {
             InOtherProcess([] {
                 const int fd = open("tree.ged", O_WRONLY | O_TRUNC);
@@ -212,4 +213,47 @@ TEST(SaveAttack, ALoadKilledWhilePuttingTheJournalBackPutsItBackNextTime) {
     EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), PutBackOutcome("tree.ged"));
     EXPECT_EQ(dir.Read("tree.ged"), whole);
     EXPECT_EQ(NamesIn(dir.Path()), Lines{"tree.ged"});
+}
+
+// A journal whose name would pass the limit is named shorter, and the load
+// finds it there: on both sides of the limit, and where the cut falls inside
+// a character, which it never splits.
+TEST(SaveAttack, TheLoadFindsTheJournalOfANameTooLongForItsSuffix) {
+    const std::string t199(199, 't');
+    struct Case {
+        std::string name;
+        std::string begins;  // the journal's name
+    };
+    const Case cases[] = {
+        {std::string(242 - 4, 't') + ".ged", std::string(242 - 4, 't') + ".ged.save-journal"},
+        {std::string(243 - 4, 't') + ".ged", t199 + "t-"},
+        {t199 + "\xc3\xa9" + std::string(40, 't') + ".ged", t199 + "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.name.size()) + " bytes");
+        ScratchDir dir;
+        WriteFile(dir, c.name, kOld);
+        ASSERT_EQ(link(c.name.c_str(), "also.ged"), 0);
+        kwgen::GedLines store;
+        store.Load(c.name);
+        store.Replace(2, "1 _KEYS new");
+        // Every write fails, the way back too: the journal stays, named in the message.
+        fault::Inject(fault::Call::Write, ENOSPC, "/" + c.name);
+        const std::string outcome = Outcome([&] { store.Save(c.name, kwgen::Backup::Keep); });
+        fault::Clear();
+        std::string journal;
+        for (const std::string& name : NamesIn(dir.Path())) {
+            if (name.ends_with(".save-journal")) {
+                journal = name;
+            }
+        }
+        ASSERT_FALSE(journal.empty()) << outcome;
+        EXPECT_NE(outcome.find("kept as \"" + journal + "\""), std::string::npos) << outcome;
+        EXPECT_LE(journal.size(), std::size_t{255});
+        EXPECT_TRUE(journal.starts_with(c.begins)) << journal;
+
+        EXPECT_EQ(Outcome([&] { store.Load(c.name); }), PutBackOutcome(c.name));
+        EXPECT_EQ(NamesIn(dir.Path()), (Lines{"also.ged", c.name}));
+        EXPECT_EQ(Outcome([&] { store.Load(c.name); }), "ok");
+    }
 }
