@@ -2,6 +2,7 @@
 // journal: whatever the load puts back, no version that anyone wrote is lost.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +163,24 @@ TEST(SaveAttack, ALoadRacingAFinishingSaveNeverPutsTheOlderVersionOverIt) {
     fault::Clear();
     EXPECT_EQ(dir.Read("tree.ged"), kNew) << outcome;
     EXPECT_EQ(dir.Read("tree.ged.bak"), kOld);
+}
+
+// A journal beside a file that another holds locked, as a save under way
+// does: the load says the file is in use, touches neither, and puts the
+// journal back once the lock is gone.
+TEST(SaveAttack, TheLoadLeavesAJournalBesideALockedFileAlone) {
+    ScratchDir dir;
+    WriteFile(dir, "tree.ged", kOld.substr(0, 10));
+    dir.Write(kJournal, kOld);
+    const int held = open("tree.ged", O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    kwgen::GedLines store;
+    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }),
+              OpenError("tree.ged", "The file is in use by another program."));
+    EXPECT_EQ((Lines{dir.Read("tree.ged"), dir.Read(kJournal)}), (Lines{kOld.substr(0, 10), kOld}));
+    close(held);
+    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), PutBackOutcome("tree.ged"));
+    EXPECT_EQ(dir.Read("tree.ged"), kOld);
 }
 
 // A name as long as a folder lets a .bak of it be (251 bytes and ".bak"):

@@ -531,6 +531,10 @@ void PutBackCutShortSave(const std::string& path) {
         fail(SystemText(errno));
     }
     if (!LockFile(to.Get(), LOCK_EX)) {
+        if (errno == EWOULDBLOCK) {
+            // Most likely a save under way, which nothing says was cut short.
+            throw EFOpenError(CannotOpenMessage(path, kInUse));
+        }
         fail(LockFailure(errno));
     }
     const Fd from(OpenAt(AT_FDCWD, journal.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));

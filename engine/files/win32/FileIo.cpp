@@ -525,6 +525,10 @@ void PutBackCutShortSave(const std::string& path) {
         const OwnedHandle to(sys::CreateFileW(Wide(real).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                               nullptr, OPEN_EXISTING, 0, nullptr));
         if (!to.Valid()) {
+            if (LastError() == ERROR_SHARING_VIOLATION) {
+                // Most likely a save under way, which nothing says was cut short.
+                throw EFOpenError(CannotOpenMessage(path, kInUse));
+            }
             fail(LastError());
         }
         if (!OpenToPeek(journal, file, exists)) {
