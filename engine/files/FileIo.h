@@ -57,6 +57,10 @@ inline constexpr std::string_view kUnfinishedBackupMark = ".unfinished-backup-";
 // place: "<name>.save-journal". Found beside the file, it is the previous
 // version of a save cut short, which the load puts back.
 inline constexpr std::string_view kSaveJournalSuffix = ".save-journal";
+// What ends the name of the bytes a load found in place of the previous
+// version it put back ("<name>.as-found", then "-2" and on where taken):
+// a save's part, or another program's edit, kept for the user to choose.
+inline constexpr std::string_view kAsFoundSuffix = ".as-found";
 
 // Puts back the previous version of a save of path cut short, where its
 // journal is beside the file. Throws EFOpenError when it did, saying so, and

@@ -62,6 +62,13 @@ std::string PutBackMessage(const std::string& path) {
            "\" was cut short; its previous version has been put back. Press Next to load it.";
 }
 
+std::string PutBackKeptMessage(const std::string& path, const std::string& keptName) {
+    return "A save of \"" + FullPath(path) +
+           "\" was cut short; its previous version has been put back, and the file as it was "
+           "found is kept as \"" +
+           keptName + "\". Press Next to load it.";
+}
+
 std::string NotPutBackMessage(const std::string& path, const std::string& journalName,
                               std::string_view reason) {
     return FileMessage("Cannot open file", path,

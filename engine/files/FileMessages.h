@@ -45,6 +45,10 @@ std::string JournalInTheWay(const std::string& journalName);
 // put its previous version back.
 std::string PutBackMessage(const std::string& path);
 
+// The same where the file then held other bytes than its previous version,
+// kept first under keptName: a save's part, or another program's edit.
+std::string PutBackKeptMessage(const std::string& path, const std::string& keptName);
+
 // The same when the previous version could not be put back.
 std::string NotPutBackMessage(const std::string& path, const std::string& journalName,
                               std::string_view reason);

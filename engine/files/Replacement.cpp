@@ -8,8 +8,10 @@
 
 #include "engine/Errors.h"
 #include "engine/files/ContentHash.h"
+#include "engine/files/FileBytes.h"
 #include "engine/files/FileMessages.h"
 #include "engine/files/StagedWriter.h"
+#include "engine/files/TempNames.h"
 
 namespace kwgen {
 
@@ -70,7 +72,7 @@ Replacement::~Replacement() = default;
 void Replacement::SetName(std::string name) {
     name_ = std::move(name);
     bakName_ = name_ + ".bak";
-    journalName_ = name_ + std::string(kSaveJournalSuffix);
+    journalName_ = NameWithSuffix(name_, kSaveJournalSuffix);
 }
 
 FileIdentity Replacement::Run(const std::function<void(ByteSink&)>& produce) {
@@ -201,11 +203,13 @@ FileIdentity Replacement::WriteInPlace(const std::function<void(ByteSink&)>& pro
         written = Write(old, produce, true);
         // Another program that wrote the file meanwhile, through another link
         // or past the lock, left it longer than the two versions, or bytes
-        // that are not the ones written; an append is checked before the
-        // cut would hide it.
+        // that are not the ones written; then the file is not cut, which
+        // would throw away what it wrote.
         changed = IdentityOfOld().size != std::max(oldSize, written.second) ||
                   HashOfOld(written.second) != written.first;
-        TruncateHere(old);
+        if (!changed) {
+            TruncateHere(old);
+        }
         SyncWritten(old);
         changed = changed || IdentityOfOld().size != written.second;
     } catch (const WriteFailed& failure) {
@@ -286,22 +290,7 @@ bool Replacement::PutJournalBack() const {
 }
 
 std::uint64_t Replacement::HashFrom(FileHandle file, std::uint64_t upTo) {
-    ContentHash hash;
-    auto buffer = std::make_unique_for_overwrite<char[]>(Replacement::kCheckPiece);
-    while (upTo > 0) {
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(upTo, std::uint64_t{Replacement::kCheckPiece}));
-        const std::ptrdiff_t got = ReadSome(file, buffer.get(), want);
-        if (got < 0) {
-            FailCreate(LastError());
-        }
-        if (got == 0) {
-            break;
-        }
-        hash.Add(buffer.get(), static_cast<std::size_t>(got));
-        upTo -= static_cast<std::uint64_t>(got);
-    }
-    return hash.Value();
+    return HashOfBytes(file, upTo).first;
 }
 
 void Replacement::FailBackup(const CreateFailed& failure) const {

@@ -3,13 +3,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+
+#include "engine/files/ContentHash.h"
 
 namespace kwgen {
 
 namespace {
 
 constexpr int kNameTries = 100;
+constexpr std::size_t kNameLimit = 255;
+constexpr std::size_t kKeptStem = 200;
 
 std::uint64_t NameNoise() {
     static const std::uint64_t seed = [] {
@@ -33,7 +38,7 @@ std::string TryTempNames(const std::string& name, std::string_view mark,
     static constexpr std::string_view kLetters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // Leaves room for the mark and suffix within the usual name limit of 255.
-    std::string stem(std::string_view(name).substr(0, 200));
+    std::string stem(std::string_view(name).substr(0, kKeptStem));
     stem += mark;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         std::string leaf = stem;
@@ -48,6 +53,25 @@ std::string TryTempNames(const std::string& name, std::string_view mark,
         }
     }
     return {};
+}
+
+}  // namespace kwgen
+
+namespace kwgen {
+
+std::string NameWithSuffix(const std::string& name, std::string_view suffix) {
+    if (name.size() + suffix.size() <= kNameLimit) {
+        return name + std::string(suffix);
+    }
+    std::size_t cut = kKeptStem;
+    // Never through the middle of a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U) {
+        --cut;
+    }
+    char tag[18];
+    std::snprintf(tag, sizeof tag, "-%016llx",
+                  static_cast<unsigned long long>(HashOf(name.data(), name.size())));
+    return name.substr(0, cut) + tag + std::string(suffix);
 }
 
 }  // namespace kwgen

@@ -15,4 +15,9 @@ enum class NameTry { Made, Taken, Failed };
 std::string TryTempNames(const std::string& name, std::string_view mark,
                          const std::function<NameTry(const std::string&)>& make);
 
+// "<name><suffix>", or, where that would pass the usual name limit of 255
+// bytes, the name cut short and told apart from others cut the same way by a
+// hash of it whole.
+std::string NameWithSuffix(const std::string& name, std::string_view suffix);
+
 }  // namespace kwgen

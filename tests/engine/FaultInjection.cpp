@@ -6,6 +6,7 @@
 #undef ReplaceFile
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -257,6 +258,13 @@ int FaultyFstatat(int folder, const char* name, struct stat* info, int flags) no
     return System<decltype(::fstatat)>("fstatat")(folder, name, info, flags);
 }
 
+int FaultyFlock(int fd, int how) noexcept {
+    if (g_hook && g_hookCall == Call::Lock) {
+        Before(Call::Lock, PathOf(fd));
+    }
+    return System<decltype(::flock)>("flock")(fd, how);
+}
+
 bool IsDirect(int fd) {
     const int flags = System<decltype(::fcntl)>("fcntl")(fd, F_GETFL);
     return flags >= 0 && (flags & O_DIRECT) != 0;
@@ -370,6 +378,7 @@ int WatchedFchown(int fd, uid_t owner, gid_t group) noexcept {
 void InstallCalls() {
     Put("renameat", &FaultyRenameat);
     Put("fstatat", &FaultyFstatat);
+    Put("flock", &FaultyFlock);
     Put("write", &FaultyWrite);
     Put("fcntl", &FaultyFcntl);
     Put("fstatfs", &FaultyFstatfs);

@@ -28,6 +28,7 @@ enum class Call {
     NameStat,       // looking up a name's file
     DirectFlag,     // turning a file to writes past the system's cache (POSIX)
     DirectWrite,    // a write past the cache (POSIX)
+    Lock,           // locking the file whose path ends as named (POSIX)
 };
 
 // From now on the call fails with err, a system error number; nothing else
@@ -73,7 +74,7 @@ struct FirstOwnerChange {
 FirstOwnerChange FirstChown();
 
 // Runs hook once, right before the call after the first skip such calls
-// (Link, or Write to the file named as for Inject()); it does not fail.
+// (Link, or Write or Lock of the file named as for Inject()); it does not fail.
 // For what another program does at that moment.
 void RunBefore(Call call, std::function<void()> hook, int skip = 0, std::string name = {});
 #endif

@@ -43,6 +43,14 @@ inline std::string PutBackOutcome(const std::string& name) {
            "\" was cut short; its previous version has been put back. Press Next to load it.";
 }
 
+// The same where the file held other bytes, which the load kept as kept first.
+inline std::string PutBackKeptOutcome(const std::string& name, const std::string& kept) {
+    return "EFOpenError: A save of \"" + Full(name) +
+           "\" was cut short; its previous version has been put back, and the file as it was "
+           "found is kept as \"" +
+           kept + "\". Press Next to load it.";
+}
+
 // "ok", or the kind and message of the error the action raised.
 inline std::string Outcome(const std::function<void()>& action) {
     try {

@@ -5,7 +5,10 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -72,6 +75,18 @@ inline void BecomeUnprivileged() {
     if (setgroups(0, nullptr) != 0 || setgid(nobodyGroup) != 0 || setuid(nobody) != 0) {
         throw std::runtime_error("cannot become nobody");
     }
+}
+
+// Runs change in another process, as another program would change the file.
+inline void InOtherProcess(const std::function<void()>& change) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        change();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
 }
 
 inline void WriteFile(const ScratchDir& dir, const std::string& name, const std::string& bytes,

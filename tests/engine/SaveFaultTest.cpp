@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "FaultInjection.h"
@@ -128,6 +129,13 @@ TEST_F(SaveFault, ThePreviousVersionThatCanNeitherBeKeptNorGoBackStaysWhereTheMe
 }
 
 const std::string kJournal = "tree.ged.save-journal";
+
+// What a load says that found tree.ged's journal and could not put it back.
+std::string NotPutBackOutcome(const std::string& reason) {
+    return OpenError("tree.ged",
+                     "A save of it was cut short, and its previous version, kept as \"" + kJournal +
+                         "\", cannot be put back: " + reason);
+}
 const std::string kPutBack = ". The file was put back as it was before the save.";
 
 // tree.ged with a second link, also.ged, so it is written in place, beside
@@ -199,11 +207,7 @@ TEST_F(SaveInPlaceFault, AJournalThatCannotGoBackIsNamedAndTheLoadPutsItBack) {
                           "An earlier save of the file was cut short; its previous version is "
                           "kept as \"" +
                               kJournal + "\". Go back to step 1 to load it again."));
-    EXPECT_EQ(Outcome([&] { store_.Load("tree.ged"); }),
-              OpenError("tree.ged",
-                        "A save of it was cut short, and its previous version, kept "
-                        "as \"" +
-                            kJournal + "\", cannot be put back: " + Text(kDiskFull)));
+    EXPECT_EQ(Outcome([&] { store_.Load("tree.ged"); }), NotPutBackOutcome(Text(kDiskFull)));
     fault::Clear();
     EXPECT_EQ(dir_.Read(kJournal), kOld);
 
@@ -217,6 +221,71 @@ TEST_F(SaveInPlaceFault, AJournalThatCannotGoBackIsNamedAndTheLoadPutsItBack) {
     EXPECT_EQ(Save(kwgen::Backup::Keep), "ok");
     EXPECT_EQ(dir_.Read("tree.ged"), kNew);
     EXPECT_EQ(dir_.Read("tree.ged.bak"), kOld);
+}
+
+// A journal beside a file that holds bytes it does not: nothing tells a
+// save's part from another program's edit, so the load keeps them before it
+// puts the journal back, and names the copy; a load that failed leaves a
+// copy the next one reuses.
+TEST_F(SaveInPlaceFault, TheLoadKeepsWhatOnlyTheFileHeldBeforeItPutsTheJournalBack) {
+    const std::string theirs = "0 HEAD\n0 @N1@ NOTE theirs\n";
+    struct Case {
+        const char* what;
+        std::string held;      // what the file holds beside the journal
+        const char* taken;     // what tree.ged.as-found already holds, if anything
+        bool failFirst;        // a first load cannot write the file
+        std::string keptName;  // the copy the load names; none where empty
+    };
+    const Case cases[] = {
+        {"a beginning of the journal", kOld.substr(0, 10), nullptr, false, ""},
+        {"the journal itself", kOld, nullptr, false, ""},
+        {"bytes of another program's", theirs, nullptr, false, "tree.ged.as-found"},
+        {"longer than the journal", kOld + "0 @N1@ NOTE\n", nullptr, false, "tree.ged.as-found"},
+        {"after a load that failed", theirs, nullptr, true, "tree.ged.as-found"},
+        {"the copy's name taken by other bytes", theirs, "else\n", false, "tree.ged.as-found-2"},
+        {"the copy's name taken by the same bytes", theirs, "0 HEAD\n0 @N1@ NOTE theirs\n", false,
+         "tree.ged.as-found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fs::remove("tree.ged.as-found");
+        fs::remove("tree.ged.as-found-2");
+        dir_.Write(kJournal, kOld);
+        {
+            // Written in place, through both links.
+            std::ofstream out("tree.ged", std::ios::binary | std::ios::trunc);
+            out << c.held;
+        }
+        if (c.taken != nullptr) {
+            dir_.Write("tree.ged.as-found", c.taken);
+        }
+        kwgen::GedLines store;
+        if (c.failFirst) {
+            fault::Inject(fault::Call::Write, kDiskFull, "tree.ged");
+            EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), NotPutBackOutcome(Text(kDiskFull)));
+            fault::Clear();
+            EXPECT_EQ(dir_.Read(kJournal), kOld);
+        }
+        EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }),
+                  c.keptName.empty() ? PutBackOutcome("tree.ged")
+                                     : PutBackKeptOutcome("tree.ged", c.keptName));
+        EXPECT_EQ((Lines{dir_.Read("tree.ged"), dir_.Read("also.ged")}), (Lines{kOld, kOld}));
+        Lines names{"also.ged", "tree.ged", "tree.ged.bak"};
+        if (c.taken != nullptr || !c.keptName.empty()) {
+            names.insert(names.begin() + 2, "tree.ged.as-found");
+        }
+        if (c.keptName == "tree.ged.as-found-2") {
+            names.insert(names.begin() + 3, "tree.ged.as-found-2");
+        }
+        EXPECT_EQ(NamesIn(dir_.Path()), names);
+        if (!c.keptName.empty()) {
+            EXPECT_EQ(dir_.Read(c.keptName), c.held);
+        }
+        if (c.taken != nullptr) {
+            EXPECT_EQ(dir_.Read("tree.ged.as-found"), c.taken);
+        }
+    }
 }
 
 }  // namespace

@@ -58,18 +58,6 @@ ino_t InodeOf(const std::string& name) {
     return info.st_ino;
 }
 
-// Runs change in another process, as another program would change the file.
-void InOtherProcess(const std::function<void()>& change) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        change();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-}
-
 // A same-size edit whose old times are put back, as rsync -t, cp -p and
 // unzip do.
 void RewriteKeepingTimes(const char* name) {
@@ -783,15 +771,21 @@ TEST(SaveInPlace, TheLoadPutsBackThePreviousVersionOfASaveCutShort) {
     ASSERT_TRUE(WIFSTOPPED(status));
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    ASSERT_NE(dir.Read("tree.ged"), kOld);  // cut short
+    const std::string cutShort = dir.Read("tree.ged");
+    ASSERT_NE(cutShort, kOld);
     EXPECT_EQ(dir.Read(kJournal), kOld);
 
     kwgen::GedLines store;
-    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), PutBackOutcome("tree.ged"));
+    // What the file held is kept too: nothing tells the save's part from an
+    // edit another program made since.
+    EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }),
+              PutBackKeptOutcome("tree.ged", "tree.ged.as-found"));
     // Through both links, with the older .bak as it was and the journal gone.
-    EXPECT_EQ((Lines{dir.Read("tree.ged"), dir.Read("also.ged"), dir.Read("tree.ged.bak")}),
-              (Lines{kOld, kOld, "older\n"}));
-    EXPECT_EQ(NamesIn(dir.Path()), (Lines{"also.ged", "tree.ged", "tree.ged.bak"}));
+    EXPECT_EQ((Lines{dir.Read("tree.ged"), dir.Read("also.ged"), dir.Read("tree.ged.bak"),
+                     dir.Read("tree.ged.as-found")}),
+              (Lines{kOld, kOld, "older\n", cutShort}));
+    EXPECT_EQ(NamesIn(dir.Path()),
+              (Lines{"also.ged", "tree.ged", "tree.ged.as-found", "tree.ged.bak"}));
     EXPECT_EQ(Outcome([&] { store.Load("tree.ged"); }), "ok");
     EXPECT_EQ(store.Count(), 4U);
 }

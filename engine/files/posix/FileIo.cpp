@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -23,11 +24,13 @@
 #endif
 
 #include "engine/Errors.h"
+#include "engine/files/FileBytes.h"
 #include "engine/files/FileMessages.h"
 #include "engine/files/Replacement.h"
 #include "engine/files/SaveFailures.h"
 #include "engine/files/SystemCalls.h"
 #include "engine/files/TempFile.h"
+#include "engine/files/TempNames.h"
 #include "engine/files/posix/Fd.h"
 #include "engine/files/posix/FileMetadata.h"
 #include "engine/files/posix/PosixCalls.h"
@@ -41,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxLinks = 40;
+constexpr int kAsFoundTries = 100;
 
 [[noreturn]] void FailChanged() {
     FailCreate(0, std::string(kChangedOutside));
@@ -449,6 +453,42 @@ std::string PosixReplacement::PathInFolder(const std::string& name) const {
     return (fs::path(folder_->Path()) / name).string();
 }
 
+// Copies the file's bytes to "<name>.as-found" (or -2 and on), unless such a
+// copy of the very same bytes is there already, as a failed load leaves it.
+// Returns the copy's name.
+std::string KeepAsFound(int file, const fs::path& target, const struct stat& info,
+                        const std::function<void(std::string_view)>& fail) {
+    const std::string name = target.filename().string();
+    for (int n = 1; n <= kAsFoundTries; ++n) {
+        const std::string keptName = NameWithSuffix(
+            name, std::string(kAsFoundSuffix) + (n == 1 ? "" : "-" + std::to_string(n)));
+        const std::string keptPath = (target.parent_path() / keptName).string();
+        const Fd kept(
+            OpenAt(AT_FDCWD, keptPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        if (kept.Valid()) {
+            CopyBytes(file, kept.Get(), static_cast<std::uint64_t>(info.st_size));
+            SyncWritten(kept.Get());
+            const Fd folder(OpenAt(AT_FDCWD, target.parent_path().c_str(), O_RDONLY | O_DIRECTORY));
+            if (folder.Valid()) {
+                (void)sys::fsync(folder.Get());
+            }
+            Rewind(file);
+            return keptName;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+        const Fd earlier(OpenAt(AT_FDCWD, keptPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+        struct stat earlierInfo {};
+        if (earlier.Valid() && sys::fstat(earlier.Get(), &earlierInfo) == 0 &&
+            S_ISREG(earlierInfo.st_mode) && SameBytes(file, earlier.Get())) {
+            return keptName;
+        }
+    }
+    fail(SystemText(errno));
+    return {};
+}
+
 }  // namespace
 
 std::string BackupPath(const std::string& path) {
@@ -471,31 +511,62 @@ void PutBackCutShortSave(const std::string& path) {
     } catch (const EFCreateError&) {
         return;  // the load says what is wrong with the name
     }
-    const std::string journal = target.string() + std::string(kSaveJournalSuffix);
+    const std::string name = target.filename().string();
+    const std::string journalName = NameWithSuffix(name, kSaveJournalSuffix);
+    const std::string journal = (target.parent_path() / journalName).string();
     struct stat info {};
     if (sys::fstatat(AT_FDCWD, journal.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return;
     }
-    const std::string journalName = fs::path(journal).filename().string();
     const auto fail = [&](std::string_view reason) {
         throw EFOpenError(NotPutBackMessage(path, journalName, reason));
     };
     if (!S_ISREG(info.st_mode)) {
         fail(SystemText(EINVAL));
     }
-    const Fd from(OpenAt(AT_FDCWD, journal.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
-    if (!from.Valid()) {
-        fail(SystemText(errno));
-    }
-    const Fd to(OpenAt(AT_FDCWD, target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW));
+    // Locked before the journal is opened: a save that holds the lock may
+    // still finish and make its journal the .bak.
+    const Fd to(OpenAt(AT_FDCWD, target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW));
     if (!to.Valid()) {
         fail(SystemText(errno));
     }
     if (!LockFile(to.Get(), LOCK_EX)) {
+        if (errno == EWOULDBLOCK) {
+            // Most likely a save under way, which nothing says was cut short.
+            throw EFOpenError(CannotOpenMessage(path, kInUse));
+        }
         fail(LockFailure(errno));
     }
+    const Fd from(OpenAt(AT_FDCWD, journal.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+    if (!from.Valid()) {
+        if (errno == ENOENT) {
+            return;  // that save finished
+        }
+        fail(SystemText(errno));
+    }
+    struct stat journalNow {};
+    struct stat byName {};
+    struct stat locked {};
+    if (sys::fstat(from.Get(), &journalNow) != 0 || sys::fstat(to.Get(), &locked) != 0) {
+        fail(SystemText(errno));
+    }
+    if (!S_ISREG(journalNow.st_mode)) {
+        fail(SystemText(EINVAL));
+    }
+    // The name still leads to the file locked.
+    if (sys::fstatat(AT_FDCWD, target.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(byName, locked)) {
+        fail(std::string(kInUse));
+    }
+    std::string keptName;
     try {
-        CopyBytes(from.Get(), to.Get(), static_cast<std::uint64_t>(info.st_size));
+        // Nothing tells a save's part from another program's edit made since:
+        // what the file holds is kept before the journal goes over it, unless
+        // the journal holds it all.
+        if (!IsPrefixOf(to.Get(), from.Get())) {
+            keptName = KeepAsFound(to.Get(), target, locked, fail);
+        }
+        CopyBytes(from.Get(), to.Get(), static_cast<std::uint64_t>(journalNow.st_size));
         TruncateHere(to.Get());
         SyncWritten(to.Get());
     } catch (const WriteFailed& failure) {
@@ -505,6 +576,9 @@ void PutBackCutShortSave(const std::string& path) {
     }
     if (sys::unlinkat(AT_FDCWD, journal.c_str(), 0) != 0) {
         fail(SystemText(errno));
+    }
+    if (!keptName.empty()) {
+        throw EFOpenError(PutBackKeptMessage(path, keptName));
     }
     throw EFOpenError(PutBackMessage(path));
 }

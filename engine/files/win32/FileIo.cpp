@@ -16,12 +16,14 @@
 #include <utility>
 
 #include "engine/Errors.h"
+#include "engine/files/FileBytes.h"
 #include "engine/files/FileIo.h"
 #include "engine/files/FileMessages.h"
 #include "engine/files/Replacement.h"
 #include "engine/files/SaveFailures.h"
 #include "engine/files/SystemCalls.h"
 #include "engine/files/TempFile.h"
+#include "engine/files/TempNames.h"
 #include "engine/files/win32/FileMetadata.h"
 #include "engine/files/win32/OwnedHandle.h"
 #include "engine/files/win32/RetryWhileHeld.h"
@@ -32,6 +34,8 @@
 namespace kwgen {
 
 namespace {
+
+constexpr int kAsFoundTries = 100;
 
 [[noreturn]] void FailChanged() {
     FailCreate(0, std::string(kChangedOutside));
@@ -53,6 +57,28 @@ bool IsFolder(FileHandle file) {
     BY_HANDLE_FILE_INFORMATION info{};
     return sys::GetFileInformationByHandle(file, &info) &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A complete, synced copy of file's size bytes beside it, under a temporary
+// name, with the file's access list or else the saver's access alone.
+// Throws CreateFailed or WriteFailed.
+TempFile CopyOf(FileHandle file, const SaveFolder& folder, const std::string& name,
+                std::uint64_t size) {
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (sys::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                             nullptr, nullptr, &security) != ERROR_SUCCESS &&
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                                &security, nullptr)) {
+        FailCreate(LastError());
+    }
+    struct Freed {
+        PSECURITY_DESCRIPTOR held;
+        ~Freed() { ::LocalFree(held); }
+    } freed{security};
+    TempFile copy = folder.CreateTemp(name, kUnfinishedBackupMark, security);
+    CopyBytes(file, copy.Handle(), size);
+    SyncWritten(copy.Handle());
+    return copy;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
@@ -345,20 +371,7 @@ void WindowsReplacement::RenameInPlace() {
 // whoever owns the copy; where that cannot be read, with its owner's access
 // alone. Never with what the folder hands down, which may let in more.
 void WindowsReplacement::CopyPrevious() {
-    PSECURITY_DESCRIPTOR security = nullptr;
-    if (sys::GetSecurityInfo(old_.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                             nullptr, nullptr, nullptr, &security) != ERROR_SUCCESS &&
-        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                &security, nullptr)) {
-        FailCreate(LastError());
-    }
-    struct Freed {
-        PSECURITY_DESCRIPTOR held;
-        ~Freed() { ::LocalFree(held); }
-    } freed{security};
-    previous_.emplace(folder_->CreateTemp(name_, kUnfinishedBackupMark, security));
-    CopyBytes(old_.Get(), previous_->Handle(), expected_.size);
-    SyncWritten(previous_->Handle());
+    previous_.emplace(CopyOf(old_.Get(), *folder_, name_, expected_.size));
 }
 
 FileIdentity WindowsReplacement::IdentityOfOld() const {
@@ -443,6 +456,42 @@ std::string RealFileOf(const std::string& path) {
     return path;
 }
 
+std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+}
+
+// Copies the file's bytes to "<name>.as-found" (or -2 and on), unless such a
+// copy of the very same bytes is there already, as a failed load leaves it.
+// Returns the copy's name. Throws CreateFailed or WriteFailed.
+std::string KeepAsFound(FileHandle file, const std::string& folderPath, const std::string& name,
+                        std::uint64_t size) {
+    const SaveFolder folder(Wide(folderPath));
+    for (int n = 1; n <= kAsFoundTries; ++n) {
+        const std::string keptName = NameWithSuffix(
+            name, std::string(kAsFoundSuffix) + (n == 1 ? "" : "-" + std::to_string(n)));
+        FileHandle earlier{};
+        bool exists = false;
+        if (OpenToPeek(folderPath + keptName, earlier, exists)) {
+            const OwnedHandle held(earlier);
+            if (SameBytes(file, held.Get())) {
+                return keptName;
+            }
+            continue;
+        }
+        if (exists) {
+            continue;
+        }
+        TempFile copy = CopyOf(file, folder, name, size);
+        copy.Close();
+        if (!copy.RenameTo(keptName)) {
+            FailCreate(LastError());
+        }
+        Rewind(file);
+        return keptName;
+    }
+    FailCreate(ERROR_FILE_EXISTS);
+}
+
 }  // namespace
 
 std::string BackupPath(const std::string& path) {
@@ -451,9 +500,12 @@ std::string BackupPath(const std::string& path) {
 
 void PutBackCutShortSave(const std::string& path) {
     const std::string real = RealFileOf(path);
-    const std::string journal = real + std::string(kSaveJournalSuffix);
-    const std::size_t cut = journal.find_last_of("\\/");
-    const std::string journalName = cut == std::string::npos ? journal : journal.substr(cut + 1);
+    const std::size_t cut = real.find_last_of("\\/");
+    const std::string folderPath =
+        cut == std::string::npos ? std::string() : real.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? real : real.substr(cut + 1);
+    const std::string journalName = NameWithSuffix(name, kSaveJournalSuffix);
+    const std::string journal = folderPath + journalName;
     const auto fail = [&](int err) {
         throw EFOpenError(NotPutBackMessage(path, journalName, SystemText(err)));
     };
@@ -465,16 +517,41 @@ void PutBackCutShortSave(const std::string& path) {
         }
         fail(LastError());
     }
+    CloseFile(file);
+    std::string keptName;
     {
+        // Held, shared with nobody, before the journal is opened: a save that
+        // holds the file may still finish and make its journal the .bak.
+        const OwnedHandle to(sys::CreateFileW(Wide(real).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                              nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!to.Valid()) {
+            if (LastError() == ERROR_SHARING_VIOLATION) {
+                // Most likely a save under way, which nothing says was cut short.
+                throw EFOpenError(CannotOpenMessage(path, kInUse));
+            }
+            fail(LastError());
+        }
+        if (!OpenToPeek(journal, file, exists)) {
+            if (!exists) {
+                return;  // that save finished
+            }
+            fail(LastError());
+        }
         const OwnedHandle from(file);
-        const OwnedHandle to(sys::CreateFileW(Wide(real).c_str(), GENERIC_WRITE, 0, nullptr,
-                                              OPEN_EXISTING, 0, nullptr));
-        LARGE_INTEGER size{};
-        if (!to.Valid() || !::GetFileSizeEx(from.Get(), &size)) {
+        BY_HANDLE_FILE_INFORMATION journalInfo{};
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!sys::GetFileInformationByHandle(from.Get(), &journalInfo) ||
+            !sys::GetFileInformationByHandle(to.Get(), &info)) {
             fail(LastError());
         }
         try {
-            CopyBytes(from.Get(), to.Get(), static_cast<std::uint64_t>(size.QuadPart));
+            // Nothing tells a save's part from another program's edit made
+            // since: what the file holds is kept before the journal goes over
+            // it, unless the journal holds it all.
+            if (!IsPrefixOf(to.Get(), from.Get())) {
+                keptName = KeepAsFound(to.Get(), folderPath, name, SizeOf(info));
+            }
+            CopyBytes(from.Get(), to.Get(), SizeOf(journalInfo));
             TruncateHere(to.Get());
             SyncWritten(to.Get());
         } catch (const WriteFailed& failure) {
@@ -485,6 +562,9 @@ void PutBackCutShortSave(const std::string& path) {
     }
     if (!DeleteWhileHeld(Wide(journal))) {
         fail(LastError());
+    }
+    if (!keptName.empty()) {
+        throw EFOpenError(PutBackKeptMessage(path, keptName));
     }
     throw EFOpenError(PutBackMessage(path));
 }
