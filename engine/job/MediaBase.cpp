@@ -542,9 +542,8 @@ MediaBase PreviewMediaBase(const std::string& name, const MediaBaseOptions& opti
 }
 
 std::optional<Encoding> PreviewEncoding(const std::string& name) {
-    if (IsWindowsFormName(name)) {
-        return std::nullopt;
-    }
+    // Unlike the base, the encoding is the file's own whatever the name's form:
+    // on Windows every name has that form, and the scan reads the same file.
     LineStream stream(name);
     if (!stream.Readable()) {
         return std::nullopt;

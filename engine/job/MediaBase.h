@@ -72,7 +72,7 @@ std::optional<MediaBase> PreviewMediaBaseFromHeader(const std::string& name,
 
 // The encoding a file's header declares (a UTF-8 byte order mark, or
 // "1 CHAR UTF-8"), else the default code page, from its header alone; none
-// when the file cannot be read or name is a Windows name. Whether the rest
+// when the file cannot be read. Whether the rest
 // of the bytes bear it out is known only once the file is loaded.
 std::optional<Encoding> PreviewEncoding(const std::string& name);
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
+#include "ScratchDir.h"
+#include "engine/job/MediaBase.h"
 #include "engine/text/Utf8.h"
 
 using kwgen::Encoding;
@@ -100,4 +103,26 @@ TEST(EncodingNameTest, NamesReadBack) {
     EXPECT_EQ(kwgen::EncodingName(Encoding::Utf8), "UTF-8");
     EXPECT_EQ(kwgen::EncodingFromName("UTF-8"), Encoding::Utf8);
     EXPECT_EQ(kwgen::EncodingFromName("Latin-1"), std::nullopt);
+}
+
+// Step 1's encoding for a name in Windows form, as every name is on Windows
+// (here a plain name in the scratch folder): the file is read like any other.
+TEST(PreviewEncodingTest, ReadsAFileNamedInWindowsForm) {
+    ScratchDir dir;
+    dir.Write(R"(C:\Gen\tree.ged)", "0 HEAD\r\n1 CHAR UTF-8\r\n0 TRLR\r\n");
+    dir.Write(R"(C:\Gen\ansi.ged)", "0 HEAD\r\n1 CHAR ANSI\r\n0 TRLR\r\n");
+    struct Case {
+        const char* name;
+        std::optional<Encoding> encoding;
+    };
+    const Case cases[] = {
+        {R"(C:\Gen\tree.ged)", Encoding::Utf8},
+        {R"(C:\Gen\ansi.ged)", Encoding::Cp1252},
+        {R"(C:\Gen\missing.ged)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(kwgen::IsWindowsFormName(c.name));
+        EXPECT_EQ(kwgen::PreviewEncoding(c.name), c.encoding);
+    }
 }

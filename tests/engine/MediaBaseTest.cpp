@@ -254,7 +254,6 @@ TEST(MediaBase, PreviewEncodingReadsTheHeader) {
         EXPECT_EQ(kwgen::DetectEncoding(c.bytes).encoding, c.encoding);
     }
     EXPECT_EQ(kwgen::PreviewEncoding((dir.Path() / "missing.ged").string()), std::nullopt);
-    EXPECT_EQ(kwgen::PreviewEncoding(R"(C:\Gen\tree.ged)"), std::nullopt);
 }
 
 // The user's text is taken unchanged, before every rule the file offers.

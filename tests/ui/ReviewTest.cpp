@@ -11,6 +11,7 @@
 #include "ToolTipSupport.h"
 #include "engine/job/TextGrid.h"
 #include "ui/ElidedPath.h"
+#include "ui/GridMetrics.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ private slots:
         QVERIFY(failures.Texts().isEmpty());
     }
 
-    // The columns share the grid's width by their text: from 1,024 pixels up
+    // The columns share the grid's width by their text: where the texts fit
     // every text shows whole, and at any width the columns end at the grid's
     // right edge, the widest text in the widest column; a column dragged
     // wider keeps its width and the others still end at the edge.
@@ -218,11 +219,30 @@ private slots:
                    !grid->horizontalScrollBar()->isVisible();
         };
         QVERIFY(allInside());
+        // Each text whole wherever the texts, with their insets and never
+        // narrower than their captions, fit in the grid: from 1,024 pixels in
+        // the font the tests get on Linux, a little wider where the font is
+        // wider. Where they do not fit, every column gives way: none keeps
+        // more than its text needs while another is cut.
+        const auto needs = [&](int col) {
+            return std::max(widest(col) + 2 * grid_metrics::kTextInset,
+                            grid->horizontalHeader()->sectionSizeHint(col));
+        };
+        int needed = 0;
+        for (int col = 0; col < columns; ++col) {
+            needed += needs(col);
+        }
+        const bool fits = needed <= grid->viewport()->width();
+        if (width >= 1200) {
+            QVERIFY2(fits, qPrintable(QString::number(needed)));
+        }
         int widestColumn = 0;
         for (int col = 0; col < columns; ++col) {
-            if (width >= 1024) {
+            if (fits) {
                 QVERIFY2(grid->columnWidth(col) >= widest(col) + 2,
                          qPrintable(QString::number(col)));
+            } else {
+                QVERIFY2(grid->columnWidth(col) <= needs(col), qPrintable(QString::number(col)));
             }
             if (widest(col) > widest(widestColumn)) {
                 widestColumn = col;

@@ -204,7 +204,8 @@ private slots:
         QCOMPARE(failures.Texts(),
                  QStringList{QStringLiteral("A save of \"%1\" was cut short; its previous version "
                                             "has been put back. Press Next to load it.")
-                                 .arg(scratch.Path(QStringLiteral("GedComFile")))});
+                                 .arg(QDir::toNativeSeparators(
+                                     scratch.Path(QStringLiteral("GedComFile"))))});
         QCOMPARE(scratch.Read(QStringLiteral("GedComFile")), kTwoFolders);
         QVERIFY(!QFile::exists(scratch.Path(QStringLiteral("GedComFile.save-journal"))));
 
