@@ -12,14 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stop_token>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,21 +103,39 @@ private:
 };
 
 // A handle another program holds on a file from now on for a while, as a
-// virus scanner or an indexer does, or until the case is done with it.
+// virus scanner or an indexer does, or until the case is done with it. It
+// waits on an event of the system's: a condition variable waited on with a
+// stop token now and then missed both its wake-up and its time-out under
+// Wine, and the case hung.
 class PassingProgram final {
 public:
     PassingProgram(const std::string& name, DWORD access, DWORD share, bool lock,
                    std::chrono::milliseconds hold)
-        : thread_([other = std::make_unique<OtherProgram>(name, access, share, lock),
-                   hold](std::stop_token done) mutable {
-              std::mutex mutex;
-              std::condition_variable_any wake;
-              std::unique_lock lock(mutex);
-              wake.wait_for(lock, std::move(done), hold, [] { return false; });
+        : letGo_(NewEvent()),
+          thread_([other = std::make_unique<OtherProgram>(name, access, share, lock), hold,
+                   letGo = letGo_.get()]() mutable {
+              ::WaitForSingleObject(letGo, static_cast<DWORD>(hold.count()));
               other.reset();
           }) {}
+    ~PassingProgram() { ::SetEvent(letGo_.get()); }
+    PassingProgram(const PassingProgram&) = delete;
+    PassingProgram& operator=(const PassingProgram&) = delete;
 
 private:
+    struct CloseEvent {
+        void operator()(HANDLE event) const { ::CloseHandle(event); }
+    };
+
+    static HANDLE NewEvent() {
+        const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (event == nullptr) {
+            throw std::runtime_error("cannot make an event");
+        }
+        return event;
+    }
+
+    // Before the thread, so that it outlives it.
+    std::unique_ptr<void, CloseEvent> letGo_;
     std::jthread thread_;
 };
 
