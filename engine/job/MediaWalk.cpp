@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/lines/GedLines.h"
@@ -13,6 +14,17 @@ namespace kwgen {
 MediaWalk::MediaWalk(const GedLines& lines, MediaFolders& folders, std::size_t first,
                      std::size_t last)
     : folders_(folders),
+      growing_(&folders),
+      mediaLines_(0),
+      count_(std::min(last, lines.Count())),
+      index_(first),
+      tagged_(lines, first, last) {}
+
+MediaWalk::MediaWalk(const GedLines& lines, const MediaFolders& folders, std::size_t first,
+                     std::size_t last, std::size_t firstMedia)
+    : folders_(folders),
+      growing_(nullptr),
+      mediaLines_(firstMedia),
       count_(std::min(last, lines.Count())),
       index_(first),
       tagged_(lines, first, last) {}
@@ -31,11 +43,13 @@ bool MediaWalk::Next() {
         atMedia_ = IsTaggedLine(line_, kFileTag);
         if (atMedia_) {
             mediaPath_ = TagValue(line_);
-            KeyNumbers& known = folders_.ofMediaLine;
-            if (mediaLines_ == known.Size()) {
-                known.PushBack(folders_.keys.KeyOf(mediaPath_));
+            if (mediaLines_ == folders_.ofMediaLine.Size()) {
+                if (growing_ == nullptr) {
+                    throw std::logic_error("A media line past those the folder record holds");
+                }
+                growing_->ofMediaLine.PushBack(growing_->keys.KeyOf(mediaPath_));
             }
-            folder_ = known[mediaLines_++];
+            folder_ = folders_.ofMediaLine[mediaLines_++];
             return true;
         }
         if (IsTaggedLine(line_, kKeysTag)) {

@@ -55,6 +55,11 @@ public:
     // walk covers the lines from first up to last.
     MediaWalk(const GedLines& lines, MediaFolders& folders, std::size_t first = 0,
               std::size_t last = SIZE_MAX);
+    // Only reads folders, which must hold every media line from here on:
+    // firstMedia is the number of the media lines before first. Throws
+    // std::logic_error on a media line past its end.
+    MediaWalk(const GedLines& lines, const MediaFolders& folders, std::size_t first,
+              std::size_t last, std::size_t firstMedia);
 
     // Steps to the next media or keyword line; false after the last.
     bool Next();
@@ -67,16 +72,16 @@ public:
     std::string_view Line() const { return line_; }
     // The value of the last media line so far; empty before the first.
     std::string_view MediaPath() const { return mediaPath_; }
-    // The number of MediaPath()'s folder key in Keys(); kNoFolder before the
-    // first media line.
+    // The number of MediaPath()'s folder key; kNoFolder before the first
+    // media line.
     std::uint32_t Folder() const { return folder_; }
-    FolderKeyCache& Keys() { return folders_.keys; }
 
     static constexpr std::uint32_t kNoFolder = UINT32_MAX;
 
 private:
-    MediaFolders& folders_;
-    std::size_t mediaLines_ = 0;
+    const MediaFolders& folders_;
+    MediaFolders* growing_;  // null when only read
+    std::size_t mediaLines_;
     std::size_t count_;
     std::size_t index_;
     GedLines::TaggedLines tagged_;
