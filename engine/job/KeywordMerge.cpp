@@ -17,6 +17,7 @@
 #include "engine/job/TextGrid.h"
 #include "engine/lines/GedLines.h"
 #include "engine/lines/LineRules.h"
+#include "engine/lines/PackedViews.h"
 #include "engine/lines/TextArena.h"
 #include "engine/text/KeywordList.h"
 #include "engine/text/KeywordOrder.h"
@@ -344,24 +345,18 @@ private:
 };
 
 // What one half of a split merge found, all its own: its rewritten lines,
-// copied into an arena of its own, and its result rows, until the halves
-// are joined on the calling thread.
+// in an arena of its own that the store takes over at the join, and its
+// result rows, packed, until the halves are joined on the calling thread.
 struct MergedHalf {
-    struct Rewritten {
-        std::size_t line;
-        std::string_view text;
-    };
     struct Row {
-        std::string_view mediaPath;
-        std::string_view merged;  // unless rewritten is set: then its text from value on
-        std::string_view previous;
-        std::size_t rewritten;
-        std::size_t value;
+        PackedViews::Packed mediaPath;
+        PackedViews::Packed merged;
+        PackedViews::Packed previous;
     };
-    static constexpr std::size_t kNotRewritten = SIZE_MAX;
 
     TextArena arena;
-    std::vector<Rewritten> lines;
+    std::vector<std::pair<std::size_t, std::string_view>> lines;
+    PackedViews views;
     std::vector<Row> rows;
     WithoutKeywordLine without;
     RecordsWithoutKeys::Part leading;
@@ -376,13 +371,14 @@ public:
     explicit HalfSink(MergedHalf& half) : half_(half) {}
 
     void Row(std::string_view mediaPath, std::string_view merged, std::string_view previous) {
-        half_.rows.push_back({mediaPath, merged, previous, MergedHalf::kNotRewritten, 0});
+        PackedViews& views = half_.views;
+        half_.rows.push_back({views.Pack(mediaPath), views.Pack(merged), views.Pack(previous)});
     }
     std::string_view Rewrite(std::size_t index, std::string_view text, std::size_t value,
                              std::string_view mediaPath, std::string_view previous) {
         const std::string_view copy = half_.arena.Append(text);
-        half_.rows.push_back({mediaPath, {}, previous, half_.lines.size(), value});
-        half_.lines.push_back({index, copy});
+        half_.lines.emplace_back(index, copy);
+        Row(mediaPath, copy.substr(value), previous);
         return copy.substr(value);
     }
     void Flush() {}
@@ -453,21 +449,17 @@ bool HoldsAllMediaLines(const MediaFolders& folders, const GedLines& lines) {
            !storage.owner_before(folders.scannedLines);
 }
 
-// Takes a half's findings into the store and the tables, in file order.
-// Throws the half's failure once what came before it is in.
+// Takes a half's findings into the store and the tables, in file order,
+// and lets them go. Throws the half's failure once what came before it is in.
 void ApplyHalf(GedLines& lines, MergedHalf& half, ResultRows& rows) {
-    std::vector<std::string_view> stored;
-    stored.reserve(half.lines.size());
-    for (const MergedHalf::Rewritten& line : half.lines) {
-        stored.push_back(lines.ReplaceDiffering(line.line, line.text));
-    }
+    lines.ReplaceFrom(half.lines, std::move(half.arena));
+    std::vector<std::pair<std::size_t, std::string_view>>().swap(half.lines);
     for (const MergedHalf::Row& row : half.rows) {
-        const std::string_view merged = row.rewritten == MergedHalf::kNotRewritten
-                                            ? row.merged
-                                            : stored[row.rewritten].substr(row.value);
-        rows.Add(row.mediaPath, merged, row.previous);
+        rows.Add(half.views.Unpack(row.mediaPath), half.views.Unpack(row.merged),
+                 half.views.Unpack(row.previous));
     }
     rows.Flush();
+    std::vector<MergedHalf::Row>().swap(half.rows);
     if (half.failure) {
         std::rethrow_exception(half.failure);
     }

@@ -63,7 +63,8 @@ struct Merged {
     Rows folders;  // the folder table it merged from
 };
 
-Merged Merge(const Lines& file, std::size_t splitFrom) {
+// The file merged rounds times over, as Back and Next on step 2 do.
+Merged Merge(const Lines& file, std::size_t splitFrom, int rounds = 1) {
     ScratchDir dir;
     dir.Write(kGed, Saved(file));
     kwgen::GedLines lines;
@@ -76,8 +77,11 @@ Merged Merge(const Lines& file, std::size_t splitFrom) {
     Merged out;
     out.folders = RowsOf(folders);
     try {
-        kwgen::WithoutKeywordLine without = kwgen::KeywordMerge(
-            lines, *scan.folders, folders, results, &previous, *scan.order, splitFrom);
+        kwgen::WithoutKeywordLine without;
+        for (int round = 0; round < rounds; ++round) {
+            without = kwgen::KeywordMerge(lines, *scan.folders, folders, results, &previous,
+                                          *scan.order, splitFrom);
+        }
         out.split = !without.halfTexts.empty();
         for (const kwgen::WithoutKeywordLine::MediaFile& media : without.mediaFiles) {
             out.withoutKeys.emplace_back(kwgen::TagValue(lines.Line(media.line)),
@@ -110,8 +114,10 @@ void ExpectSame(const Merged& got, const Merged& want) {
 }
 
 // One walk and two halves, each against the plain walk: ReferenceMerge has
-// no refusal, so a file that refuses a line compares its two merges only.
+// no refusal, so a file that refuses a line compares its two merges only, as
+// does a second merge over the lines the first left.
 void ExpectAsPlainWalk(const Lines& file, bool splits) {
+    ExpectSame(Merge(file, 0, 2), Merge(file, kOneWalk, 2));
     const Merged oneWalk = Merge(file, kOneWalk);
     const Merged halves = Merge(file, 0);
     EXPECT_FALSE(oneWalk.split);
