@@ -368,7 +368,7 @@ struct MergedHalf {
 
 class HalfSink final {
 public:
-    explicit HalfSink(MergedHalf& half) : half_(half) {}
+    HalfSink(const GedLines& lines, MergedHalf& half) : lines_(lines), half_(half) {}
 
     void Row(std::string_view mediaPath, std::string_view merged, std::string_view previous) {
         PackedViews& views = half_.views;
@@ -376,7 +376,10 @@ public:
     }
     std::string_view Rewrite(std::size_t index, std::string_view text, std::size_t value,
                              std::string_view mediaPath, std::string_view previous) {
-        const std::string_view copy = half_.arena.Append(text);
+        // A merge run again over a reloaded file mostly makes the texts the
+        // store kept from the first.
+        const std::optional<std::string_view> kept = lines_.KeptText(index, text);
+        const std::string_view copy = kept ? *kept : half_.arena.Append(text);
         half_.lines.emplace_back(index, copy);
         Row(mediaPath, copy.substr(value), previous);
         return copy.substr(value);
@@ -384,6 +387,7 @@ public:
     void Flush() {}
 
 private:
+    const GedLines& lines_;
     MergedHalf& half_;
 };
 
@@ -396,7 +400,7 @@ MergedHalf MergeHalf(const GedLines& lines, const MediaFolders& folders, const M
     KeywordList list(order);
     const bool second = first > 0;
     RecordsWithoutKeys records(list, input.keywordsOfFolder, half.without, second);
-    HalfSink sink(half);
+    HalfSink sink(lines, half);
     MediaWalk walk(lines, folders, first, last, firstMedia);
     try {
         MergeLines(walk, input, list, records, sink, second);

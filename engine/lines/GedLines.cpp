@@ -399,6 +399,10 @@ std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view 
     return copy;
 }
 
+std::optional<std::string_view> GedLines::KeptText(std::size_t index, std::string_view text) const {
+    return contents_->replacements.Retired(index, text);
+}
+
 void GedLines::ReplaceFrom(const std::vector<std::pair<std::size_t, std::string_view>>& replaced,
                            TextArena texts) {
     Contents& contents = *contents_;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,10 @@ public:
     // As ReplaceDiffering for each (index, text) of replaced, in order, where
     // every text is a view into texts, which the store then keeps: the texts
     // are not copied again, and views of them are as those of Line().
+    // The store's own copy of text, if a reload of this very version kept
+    // it from an earlier replacement of line index: ReplaceFrom then takes
+    // that copy back. Changes nothing.
+    std::optional<std::string_view> KeptText(std::size_t index, std::string_view text) const;
     void ReplaceFrom(const std::vector<std::pair<std::size_t, std::string_view>>& replaced,
                      TextArena texts);
 
