@@ -421,13 +421,16 @@ struct MergeSplit {
     std::size_t mediaBefore;
 };
 
+// From the first media line past the middle, which the scan noted.
 std::optional<MergeSplit> FindMergeSplit(const GedLines& lines, const MediaFolders& folders,
                                          const std::vector<std::optional<FolderText>>& textOfKey) {
     const std::size_t count = lines.Count();
-    const std::size_t middle = count / 2;
-    const std::size_t end = middle + count / 4;
-    std::size_t media = 0;
-    GedLines::TaggedLines tagged(lines, 0, end);
+    const std::size_t end = count / 2 + count / 4;
+    if (folders.middleMediaLine >= end) {
+        return std::nullopt;
+    }
+    std::size_t media = folders.middleMediaNumber;
+    GedLines::TaggedLines tagged(lines, folders.middleMediaLine, end);
     while (tagged.Next()) {
         if (!IsTaggedLine(tagged.Line(), kFileTag)) {
             continue;
@@ -436,8 +439,7 @@ std::optional<MergeSplit> FindMergeSplit(const GedLines& lines, const MediaFolde
             return std::nullopt;
         }
         const std::uint32_t folder = folders.ofMediaLine[media];
-        if (tagged.Index() >= middle && tagged.Index() > 0 && folder < textOfKey.size() &&
-            textOfKey[folder]) {
+        if (tagged.Index() > 0 && folder < textOfKey.size() && textOfKey[folder]) {
             return MergeSplit{tagged.Index(), media};
         }
         ++media;

@@ -73,9 +73,9 @@ struct OpenRecords {
 // Keys the media lines from first up to last into folders, in file order,
 // looking them up a few at a time (see KeysOf), and notes the runs of them
 // in records without a keyword line, taking the stretch's ends as record
-// ends.
+// ends, and the first media line from middle on.
 OpenRecords KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t last,
-                          MediaFolders& into) {
+                          std::size_t middle, MediaFolders& into) {
     std::string_view paths[FolderKeyCache::kMaxPaths];
     std::uint32_t ids[FolderKeyCache::kMaxPaths];
     std::size_t pending = 0;
@@ -117,6 +117,10 @@ OpenRecords KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t 
         }
         const std::string_view line = tagged.Line();
         if (IsTaggedLine(line, kFileTag)) {
+            if (into.middleMediaLine == SIZE_MAX && tagged.Index() >= middle) {
+                into.middleMediaLine = tagged.Index();
+                into.middleMediaNumber = media;
+            }
             ++media;
             paths[pending++] = TagValue(line);
             if (pending == FolderKeyCache::kMaxPaths) {
@@ -176,7 +180,7 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
     const std::size_t count = lines.Count();
     if (count < kSplitScanLines) {
         auto folders = std::make_unique<MediaFolders>(base, names);
-        KeyMediaLines(lines, 0, count, *folders);
+        KeyMediaLines(lines, 0, count, count / 2, *folders);
         CountWithoutKeywordLine(*folders);
         folders->keys.Shrink();
         return folders;
@@ -185,15 +189,18 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
         std::unique_ptr<MediaFolders> folders;
         OpenRecords ends;
     };
-    auto [firstHalf, secondHalf] =
-        SplitWalk(count / 2, count, [&lines, base, &names](std::size_t first, std::size_t last) {
+    auto [firstHalf, secondHalf] = SplitWalk(
+        count / 2, count, [&lines, base, &names, count](std::size_t first, std::size_t last) {
             Half half{std::make_unique<MediaFolders>(base, names), {}};
-            half.ends = KeyMediaLines(lines, first, last, *half.folders);
+            half.ends = KeyMediaLines(lines, first, last, count / 2, *half.folders);
             return half;
         });
     std::unique_ptr<MediaFolders>& folders = firstHalf.folders;
     std::unique_ptr<MediaFolders>& second = secondHalf.folders;
     const std::size_t firstAfter = folders->ofMediaLine.Size();
+    // The first half ends before the middle, so the second half found it.
+    folders->middleMediaLine = second->middleMediaLine;
+    folders->middleMediaNumber = firstAfter + second->middleMediaNumber;
     for (const MediaFolders::Run& run : second->withoutKeywordLine) {
         folders->withoutKeywordLine.push_back({firstAfter + run.first, firstAfter + run.last});
     }

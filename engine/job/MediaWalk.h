@@ -33,6 +33,11 @@ struct MediaFolders final {
     // at most how many records they lie in (a record across the two halves
     // of a split walk counts twice).
     std::vector<std::uint32_t> withoutKeywordLineOfKey;
+    // The first media line from the middle of the lines on (line count / 2),
+    // where a merge may split: its index in the lines and its number in
+    // ofMediaLine; SIZE_MAX when there is none.
+    std::size_t middleMediaLine = SIZE_MAX;
+    std::size_t middleMediaNumber = 0;
     std::size_t filesWithoutKeywordLine = 0;
     std::size_t recordsWithoutKeywordLine = 0;
     // Set by the folder scan: the storage of the freshly loaded lines it found
