@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,11 @@
 #include "engine/job/TextGrid.h"
 #include "engine/lines/GedLines.h"
 #include "engine/lines/LineRules.h"
+#include "engine/lines/PackedViews.h"
 #include "engine/lines/TextArena.h"
 #include "engine/text/KeywordList.h"
 #include "engine/text/KeywordOrder.h"
+#include "engine/threads/SplitWalk.h"
 
 namespace kwgen {
 
@@ -144,43 +147,75 @@ std::optional<unsigned long> LevelOf(std::string_view line) {
 // The records of the walk that hold no keyword line: their media lines, and
 // the keyword line each would get. Its text is views: of a line head made
 // once per level, and of the folder's keywords, or of their merge for a
-// record whose media lines lie in several folders.
+// record whose media lines lie in several folders. A walk over a stretch
+// that starts inside a record keeps that record's part apart (Leading), as
+// it keeps the part of the record still open at its end (TakeOpen), so that
+// the stretch before and after can join them.
 class RecordsWithoutKeys final {
 public:
-    RecordsWithoutKeys(KeywordList& list, WithoutKeywordLine& out) : list_(list), out_(out) {}
+    // What a stretch holds of a record that runs on beyond it.
+    struct Part {
+        std::vector<WithoutKeywordLine::MediaFile> media;
+        bool keys = false;
+        std::string_view lastLine;
+    };
+
+    RecordsWithoutKeys(KeywordList& list, const std::vector<std::string_view>& keywordsOfFolder,
+                       WithoutKeywordLine& out, bool startsInRecord = false)
+        : list_(list),
+          keywordsOfFolder_(keywordsOfFolder),
+          out_(out),
+          startsInRecord_(startsInRecord) {}
 
     void MediaLine(std::size_t index, std::string_view line, std::uint32_t folder) {
-        media_.push_back({index, folder});
-        lastLine_ = line;
+        open_.media.push_back({index, folder});
+        open_.lastLine = line;
     }
-    void KeywordLine() { keys_ = true; }
+    void KeywordLine() { open_.keys = true; }
 
     // The record in hand ends.
     void End() {
-        if (!keys_ && !media_.empty()) {
+        if (startsInRecord_) {
+            startsInRecord_ = false;
+            leading_ = TakeOpen();
+            return;
+        }
+        if (!open_.keys && !open_.media.empty()) {
             Add();
         }
-        media_.clear();
-        keys_ = false;
+        open_.media.clear();
+        open_.keys = false;
     }
+
+    // The record in hand goes on with part.
+    void Resume(const Part& part) {
+        open_.media.insert(open_.media.end(), part.media.begin(), part.media.end());
+        open_.keys = open_.keys || part.keys;
+        if (!part.media.empty()) {
+            open_.lastLine = part.lastLine;
+        }
+    }
+
+    Part TakeOpen() { return std::exchange(open_, Part{}); }
+    Part& Leading() { return leading_; }
 
 private:
     std::string_view KeywordsOf(std::uint32_t folder) const {
-        return folder < out_.keywordsOfFolder.size() ? out_.keywordsOfFolder[folder]
-                                                     : std::string_view();
+        return folder < keywordsOfFolder_.size() ? keywordsOfFolder_[folder] : std::string_view();
     }
 
     void Add() {
-        out_.mediaFiles.insert(out_.mediaFiles.end(), media_.begin(), media_.end());
-        std::string_view keywords = KeywordsOf(media_.front().folder);
+        const std::vector<WithoutKeywordLine::MediaFile>& media = open_.media;
+        out_.mediaFiles.insert(out_.mediaFiles.end(), media.begin(), media.end());
+        std::string_view keywords = KeywordsOf(media.front().folder);
         bool several = false;
-        for (const WithoutKeywordLine::MediaFile& file : media_) {
-            several = several || file.folder != media_.front().folder;
+        for (const WithoutKeywordLine::MediaFile& file : media) {
+            several = several || file.folder != media.front().folder;
         }
         if (several) {
             // Several folders' keywords, merged as a keyword line merges them.
             merged_.clear();
-            for (const WithoutKeywordLine::MediaFile& file : media_) {
+            for (const WithoutKeywordLine::MediaFile& file : media) {
                 joined_ = merged_;
                 merged_.clear();
                 list_.Normalize(joined_, KeywordsOf(file.folder), merged_);
@@ -191,25 +226,250 @@ private:
         if (keywords.empty() || keywords.size() + kHeadLength > kMaxLineLength) {
             return;
         }
-        const auto head = static_cast<unsigned char>(lastLine_.front());
+        const auto head = static_cast<unsigned char>(open_.lastLine.front());
         if (heads_[head].empty()) {
-            heads_[head] = out_.texts.Append(lastLine_.substr(0, 1), " _KEYS ");
+            heads_[head] = out_.texts.Append(open_.lastLine.substr(0, 1), " _KEYS ");
         }
         out_.records.push_back(
-            {media_.back().line, heads_[head], several ? out_.texts.Append(keywords) : keywords});
+            {media.back().line, heads_[head], several ? out_.texts.Append(keywords) : keywords});
     }
 
     static constexpr std::size_t kHeadLength = 8;  // "1 _KEYS "
 
     KeywordList& list_;
+    const std::vector<std::string_view>& keywordsOfFolder_;
     WithoutKeywordLine& out_;
-    std::vector<WithoutKeywordLine::MediaFile> media_;
-    bool keys_ = false;
-    std::string_view lastLine_;
+    bool startsInRecord_;
+    Part open_;
+    Part leading_;
     std::array<std::string_view, 256> heads_{};
     std::string merged_;
     std::string joined_;
 };
+
+// What the merge reads and never writes while it walks.
+struct MergeInput {
+    const std::vector<std::optional<FolderText>>& textOfKey;
+    const std::vector<std::string_view>& keywordsOfFolder;
+};
+
+// Walks the keyword lines of walk, merging each with the keywords in hand;
+// sink takes each rewritten line and each result row, in file order. Ends
+// the record in hand after the last line when endLast.
+template <class Sink>
+void MergeLines(MediaWalk& walk, const MergeInput& input, KeywordList& list,
+                RecordsWithoutKeys& records, Sink& sink, bool endLast) {
+    const std::vector<std::optional<FolderText>>& textOfKey = input.textOfKey;
+    std::string rewritten;
+    // The merged text of the last keyword line: a view into what the sink
+    // keeps until the pass ends.
+    std::string_view pending;
+    // The folder text that a media line since the last keyword line set the
+    // pending keywords to; null when they are still that line's merged text.
+    const FolderText* restart = nullptr;
+    for (;;) {
+        const bool more = walk.Next();
+        if (walk.NewRecord()) {
+            records.End();
+        }
+        if (!more) {
+            break;
+        }
+        if (walk.AtMediaLine()) {
+            // Keys first met in the walk have no row, and leave the pending text.
+            if (walk.Folder() < textOfKey.size() && textOfKey[walk.Folder()]) {
+                restart = &*textOfKey[walk.Folder()];
+            }
+            records.MediaLine(walk.Index(), walk.Line(), walk.Folder());
+            continue;
+        }
+        records.KeywordLine();
+        const std::string_view line = walk.Line();
+        const std::string_view own = KeysValue(line);
+        if (restart != nullptr) {
+            // The folder's keywords parse alike in either form unless a quote
+            // left open in the line's own text runs on into them.
+            pending = HoldsQuote(own) ? restart->text : restart->normalized;
+            restart = nullptr;
+        }
+        rewritten.clear();
+        AppendRewrittenLine(line, {}, rewritten);
+        const std::size_t value = rewritten.size();
+        list.Normalize(own, pending, rewritten);
+        const std::size_t dropped =
+            rewritten.size() - value -
+            WithoutEmptyKeyword(std::string_view(rewritten).substr(value)).size();
+        rewritten.erase(value, dropped);
+        if (rewritten.size() == value) {
+            // No keyword at all: the line keeps its text, blanks and all.
+            pending = {};
+            sink.Row(walk.MediaPath(), pending, own);
+            continue;
+        }
+        if (rewritten.size() > kMaxLineLength) {
+            sink.Flush();
+            throw ELineTooLong("Merging the keywords of line " + std::to_string(walk.Index() + 1) +
+                               " would make it longer than 1 MiB; the file is left as it is");
+        }
+        if (rewritten == line) {
+            pending = line.substr(value);
+            sink.Row(walk.MediaPath(), pending, own);
+        } else {
+            pending = sink.Rewrite(walk.Index(), rewritten, value, walk.MediaPath(), own);
+        }
+    }
+    if (endLast) {
+        records.End();
+    }
+}
+
+// The one walk's sink: lines are rewritten in the store as they come.
+class StoreSink final {
+public:
+    StoreSink(GedLines& lines, ResultRows& rows) : lines_(lines), rows_(rows) {}
+
+    void Row(std::string_view mediaPath, std::string_view merged, std::string_view previous) {
+        rows_.Add(mediaPath, merged, previous);
+    }
+    std::string_view Rewrite(std::size_t index, std::string_view text, std::size_t value,
+                             std::string_view mediaPath, std::string_view previous) {
+        const std::string_view merged = lines_.ReplaceDiffering(index, text).substr(value);
+        rows_.Add(mediaPath, merged, previous);
+        return merged;
+    }
+    void Flush() { rows_.Flush(); }
+
+private:
+    GedLines& lines_;
+    ResultRows& rows_;
+};
+
+// What one half of a split merge found, all its own: its rewritten lines,
+// in an arena of its own that the store takes over at the join, and its
+// result rows, packed, until the halves are joined on the calling thread.
+struct MergedHalf {
+    struct Row {
+        PackedViews::Packed mediaPath;
+        PackedViews::Packed merged;
+        PackedViews::Packed previous;
+    };
+
+    TextArena arena;
+    std::vector<std::pair<std::size_t, std::string_view>> lines;
+    PackedViews views;
+    std::vector<Row> rows;
+    WithoutKeywordLine without;
+    RecordsWithoutKeys::Part leading;
+    RecordsWithoutKeys::Part trailing;
+    // The line too long to merge that ended the half, which one walk would
+    // have thrown there.
+    std::exception_ptr failure;
+};
+
+class HalfSink final {
+public:
+    HalfSink(const GedLines& lines, MergedHalf& half) : lines_(lines), half_(half) {}
+
+    void Row(std::string_view mediaPath, std::string_view merged, std::string_view previous) {
+        PackedViews& views = half_.views;
+        half_.rows.push_back({views.Pack(mediaPath), views.Pack(merged), views.Pack(previous)});
+    }
+    std::string_view Rewrite(std::size_t index, std::string_view text, std::size_t value,
+                             std::string_view mediaPath, std::string_view previous) {
+        // A merge run again over a reloaded file mostly makes the texts the
+        // store kept from the first.
+        const std::optional<std::string_view> kept = lines_.KeptText(index, text);
+        const std::string_view copy = kept ? *kept : half_.arena.Append(text);
+        half_.lines.emplace_back(index, copy);
+        Row(mediaPath, copy.substr(value), previous);
+        return copy.substr(value);
+    }
+    void Flush() {}
+
+private:
+    const GedLines& lines_;
+    MergedHalf& half_;
+};
+
+// Merges the lines from first up to last, the media lines before first
+// numbering firstMedia; only reads lines and folders.
+MergedHalf MergeHalf(const GedLines& lines, const MediaFolders& folders, const MergeInput& input,
+                     KeywordOrder& order, std::size_t first, std::size_t last,
+                     std::size_t firstMedia) {
+    MergedHalf half;
+    KeywordList list(order);
+    const bool second = first > 0;
+    RecordsWithoutKeys records(list, input.keywordsOfFolder, half.without, second);
+    HalfSink sink(lines, half);
+    MediaWalk walk(lines, folders, first, last, firstMedia);
+    try {
+        MergeLines(walk, input, list, records, sink, second);
+    } catch (const ELineTooLong&) {
+        half.failure = std::current_exception();
+    }
+    half.leading = std::move(records.Leading());
+    half.trailing = records.TakeOpen();
+    return half;
+}
+
+// Where a merge splits in two: a media line whose folder has a row, so the
+// second half starts from that folder's keywords and a fresh media path,
+// and needs nothing from the first. The first such line from the middle on,
+// within a quarter of the lines; with the media lines before it.
+struct MergeSplit {
+    std::size_t line;
+    std::size_t mediaBefore;
+};
+
+// From the first media line past the middle, which the scan noted.
+std::optional<MergeSplit> FindMergeSplit(const GedLines& lines, const MediaFolders& folders,
+                                         const std::vector<std::optional<FolderText>>& textOfKey) {
+    const std::size_t count = lines.Count();
+    const std::size_t end = count / 2 + count / 4;
+    if (folders.middleMediaLine >= end) {
+        return std::nullopt;
+    }
+    std::size_t media = folders.middleMediaNumber;
+    GedLines::TaggedLines tagged(lines, folders.middleMediaLine, end);
+    while (tagged.Next()) {
+        if (!IsTaggedLine(tagged.Line(), kFileTag)) {
+            continue;
+        }
+        if (media >= folders.ofMediaLine.Size()) {
+            return std::nullopt;
+        }
+        const std::uint32_t folder = folders.ofMediaLine[media];
+        if (tagged.Index() > 0 && folder < textOfKey.size() && textOfKey[folder]) {
+            return MergeSplit{tagged.Index(), media};
+        }
+        ++media;
+    }
+    return std::nullopt;
+}
+
+// Whether folders holds the media lines of lines as they are now: the scan's
+// record of these very lines, which a merge does not change.
+bool HoldsAllMediaLines(const MediaFolders& folders, const GedLines& lines) {
+    const std::shared_ptr<const void> storage = lines.Storage();
+    return !folders.scannedLines.owner_before(storage) &&
+           !storage.owner_before(folders.scannedLines);
+}
+
+// Takes a half's findings into the store and the tables, in file order,
+// and lets them go. Throws the half's failure once what came before it is in.
+void ApplyHalf(GedLines& lines, MergedHalf& half, ResultRows& rows) {
+    lines.ReplaceFrom(half.lines, std::move(half.arena));
+    std::vector<std::pair<std::size_t, std::string_view>>().swap(half.lines);
+    for (const MergedHalf::Row& row : half.rows) {
+        rows.Add(half.views.Unpack(row.mediaPath), half.views.Unpack(row.merged),
+                 half.views.Unpack(row.previous));
+    }
+    rows.Flush();
+    std::vector<MergedHalf::Row>().swap(half.rows);
+    if (half.failure) {
+        std::rethrow_exception(half.failure);
+    }
+}
 
 }  // namespace
 
@@ -235,7 +495,7 @@ void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without) {
 
 WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
                                 TextGrid& resultTable, TextGrid* previousValues,
-                                KeywordOrder& order) {
+                                KeywordOrder& order, std::size_t splitFrom) {
     KeywordList list(order);
     // The folder table is not written during the pass, so views into its
     // cells stay valid until the pass ends.
@@ -243,82 +503,64 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
     without.storage = lines.Storage();
     const std::vector<std::optional<FolderText>> textOfKey =
         FolderTexts(folderTable, folders.keys, without.texts, list);
-    without.keywordsOfFolder.reserve(textOfKey.size());
+    std::vector<std::string_view> keywordsOfFolder;
+    keywordsOfFolder.reserve(textOfKey.size());
     for (const auto& folder : textOfKey) {
-        without.keywordsOfFolder.push_back(folder ? WithoutEmptyKeyword(folder->normalized)
-                                                  : std::string_view());
+        keywordsOfFolder.push_back(folder ? WithoutEmptyKeyword(folder->normalized)
+                                          : std::string_view());
     }
-    // Sized from what the scan found, when it did.
-    without.mediaFiles.reserve(folders.filesWithoutKeywordLine);
-    without.records.reserve(folders.recordsWithoutKeywordLine);
-    RecordsWithoutKeys records(list, without);
     // The index of the keys, built for the rows above, is only weight from here
     // on, and the pass's peak of memory is at its end.
     folders.keys.Shrink();
-
+    const MergeInput input{textOfKey, keywordsOfFolder};
     ResultRows rows(lines.Storage(), resultTable, previousValues);
-    std::string rewritten;
-    // The merged text of the last keyword line: always a view into the store,
-    // which keeps every text it handed out until the next load.
-    std::string_view pending;
-    // The folder text that a media line since the last keyword line set the
-    // pending keywords to; null when they are still that line's merged text.
-    const FolderText* restart = nullptr;
-    MediaWalk walk(lines, folders);
-    for (;;) {
-        const bool more = walk.Next();
-        if (walk.NewRecord()) {
-            records.End();
-        }
-        if (!more) {
-            break;
-        }
-        if (walk.AtMediaLine()) {
-            // Keys first met in the walk have no row, and leave the pending text.
-            const FolderText* folder = nullptr;
-            if (walk.Folder() < textOfKey.size() && textOfKey[walk.Folder()]) {
-                folder = &*textOfKey[walk.Folder()];
-                restart = folder;
-            }
-            records.MediaLine(walk.Index(), walk.Line(), walk.Folder());
-            continue;
-        }
-        records.KeywordLine();
-        const std::string_view line = walk.Line();
-        const std::string_view own = KeysValue(line);
-        if (restart != nullptr) {
-            // The folder's keywords parse alike in either form unless a quote
-            // left open in the line's own text runs on into them.
-            pending = HoldsQuote(own) ? restart->text : restart->normalized;
-            restart = nullptr;
-        }
-        rewritten.clear();
-        AppendRewrittenLine(line, {}, rewritten);
-        const std::size_t value = rewritten.size();
-        list.Normalize(own, pending, rewritten);
-        const std::size_t dropped =
-            rewritten.size() - value -
-            WithoutEmptyKeyword(std::string_view(rewritten).substr(value)).size();
-        rewritten.erase(value, dropped);
-        if (rewritten.size() == value) {
-            // No keyword at all: the line keeps its text, blanks and all.
-            pending = {};
-            rows.Add(walk.MediaPath(), pending, own);
-            continue;
-        }
-        if (rewritten.size() > kMaxLineLength) {
-            rows.Flush();
-            throw ELineTooLong("Merging the keywords of line " + std::to_string(walk.Index() + 1) +
-                               " would make it longer than 1 MiB; the file is left as it is");
-        }
-        const std::string_view stored =
-            rewritten == line ? line : lines.ReplaceDiffering(walk.Index(), rewritten);
-        pending = stored.substr(value);
-        rows.Add(walk.MediaPath(), pending, own);
+
+    const std::optional<MergeSplit> split =
+        lines.Count() >= splitFrom && HoldsAllMediaLines(folders, lines)
+            ? FindMergeSplit(lines, folders, textOfKey)
+            : std::nullopt;
+    if (!split) {
+        // Sized from what the scan found, when it did.
+        without.mediaFiles.reserve(folders.filesWithoutKeywordLine);
+        without.records.reserve(folders.recordsWithoutKeywordLine);
+        RecordsWithoutKeys records(list, keywordsOfFolder, without);
+        StoreSink sink(lines, rows);
+        MediaWalk walk(lines, folders);
+        MergeLines(walk, input, list, records, sink, true);
+        rows.Flush();
+        without.keywordsOfFolder = std::move(keywordsOfFolder);
+        return without;
     }
-    rows.Flush();
-    records.End();
-    return without;
+
+    // Each half owns all it writes, the second with an order of its own, as
+    // an order keeps the sort keys it made; both only read the lines and
+    // folders, which nothing writes until both have ended.
+    const MediaFolders& known = folders;
+    std::unique_ptr<KeywordOrder> secondOrder = order.Twin();
+    auto [first,
+          second] = SplitWalk(split->line, lines.Count(), [&](std::size_t begin, std::size_t end) {
+        return begin == 0
+                   ? MergeHalf(lines, known, input, order, begin, end, 0)
+                   : MergeHalf(lines, known, input, *secondOrder, begin, end, split->mediaBefore);
+    });
+    ApplyHalf(lines, first, rows);
+    ApplyHalf(lines, second, rows);
+
+    // The record open across the split, as one walk would have found it.
+    WithoutKeywordLine& joined = first.without;
+    RecordsWithoutKeys across(list, keywordsOfFolder, joined);
+    across.Resume(first.trailing);
+    across.Resume(second.leading);
+    across.End();
+    const WithoutKeywordLine& after = second.without;
+    joined.mediaFiles.insert(joined.mediaFiles.end(), after.mediaFiles.begin(),
+                             after.mediaFiles.end());
+    joined.records.insert(joined.records.end(), after.records.begin(), after.records.end());
+    joined.storage = std::move(without.storage);
+    joined.halfTexts.push_back(std::move(without.texts));
+    joined.halfTexts.push_back(std::move(second.without.texts));
+    joined.keywordsOfFolder = std::move(keywordsOfFolder);
+    return std::move(joined);
 }
 
 }  // namespace kwgen

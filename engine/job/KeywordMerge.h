@@ -45,7 +45,12 @@ struct WithoutKeywordLine {
     // Keeps the texts behind the views above alive.
     std::shared_ptr<const void> storage;
     TextArena texts;
+    // Those of a merge walked in two halves, which each made their own.
+    std::vector<TextArena> halfTexts;
 };
+
+// From this many lines on, a merge walks the two halves of the lines at once.
+inline constexpr std::size_t kSplitMergeLines = std::size_t{1} << 16;
 
 // Places the added lines of without's records among lines, the lines the
 // merge that found them walked, unless it is done already.
@@ -60,8 +65,11 @@ void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without);
 // rewritten line's value from before the merge in column 0 of the row that the
 // line takes in resultTable, so a review can show both. order is the keyword
 // order of the file's text. Returns the records without a keyword line.
+// From splitFrom lines on, when folders is the scan's record of these very
+// lines, the two halves of the lines are merged at once, split at a media
+// line near the middle whose folder has a row.
 WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const TextGrid& folderTable,
                                 TextGrid& resultTable, TextGrid* previousValues,
-                                KeywordOrder& order);
+                                KeywordOrder& order, std::size_t splitFrom = kSplitMergeLines);
 
 }  // namespace kwgen

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/lines/GedLines.h"
@@ -13,6 +14,17 @@ namespace kwgen {
 MediaWalk::MediaWalk(const GedLines& lines, MediaFolders& folders, std::size_t first,
                      std::size_t last)
     : folders_(folders),
+      growing_(&folders),
+      mediaLines_(0),
+      count_(std::min(last, lines.Count())),
+      index_(first),
+      tagged_(lines, first, last) {}
+
+MediaWalk::MediaWalk(const GedLines& lines, const MediaFolders& folders, std::size_t first,
+                     std::size_t last, std::size_t firstMedia)
+    : folders_(folders),
+      growing_(nullptr),
+      mediaLines_(firstMedia),
       count_(std::min(last, lines.Count())),
       index_(first),
       tagged_(lines, first, last) {}
@@ -31,11 +43,13 @@ bool MediaWalk::Next() {
         atMedia_ = IsTaggedLine(line_, kFileTag);
         if (atMedia_) {
             mediaPath_ = TagValue(line_);
-            KeyNumbers& known = folders_.ofMediaLine;
-            if (mediaLines_ == known.Size()) {
-                known.PushBack(folders_.keys.KeyOf(mediaPath_));
+            if (mediaLines_ == folders_.ofMediaLine.Size()) {
+                if (growing_ == nullptr) {
+                    throw std::logic_error("A media line past those the folder record holds");
+                }
+                growing_->ofMediaLine.PushBack(growing_->keys.KeyOf(mediaPath_));
             }
-            folder_ = known[mediaLines_++];
+            folder_ = folders_.ofMediaLine[mediaLines_++];
             return true;
         }
         if (IsTaggedLine(line_, kKeysTag)) {
@@ -59,9 +73,9 @@ struct OpenRecords {
 // Keys the media lines from first up to last into folders, in file order,
 // looking them up a few at a time (see KeysOf), and notes the runs of them
 // in records without a keyword line, taking the stretch's ends as record
-// ends.
+// ends, and the first media line from middle on.
 OpenRecords KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t last,
-                          MediaFolders& into) {
+                          std::size_t middle, MediaFolders& into) {
     std::string_view paths[FolderKeyCache::kMaxPaths];
     std::uint32_t ids[FolderKeyCache::kMaxPaths];
     std::size_t pending = 0;
@@ -103,6 +117,10 @@ OpenRecords KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t 
         }
         const std::string_view line = tagged.Line();
         if (IsTaggedLine(line, kFileTag)) {
+            if (into.middleMediaLine == SIZE_MAX && tagged.Index() >= middle) {
+                into.middleMediaLine = tagged.Index();
+                into.middleMediaNumber = media;
+            }
             ++media;
             paths[pending++] = TagValue(line);
             if (pending == FolderKeyCache::kMaxPaths) {
@@ -162,7 +180,7 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
     const std::size_t count = lines.Count();
     if (count < kSplitScanLines) {
         auto folders = std::make_unique<MediaFolders>(base, names);
-        KeyMediaLines(lines, 0, count, *folders);
+        KeyMediaLines(lines, 0, count, count / 2, *folders);
         CountWithoutKeywordLine(*folders);
         folders->keys.Shrink();
         return folders;
@@ -171,15 +189,18 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
         std::unique_ptr<MediaFolders> folders;
         OpenRecords ends;
     };
-    auto [firstHalf, secondHalf] =
-        SplitWalk(count / 2, count, [&lines, base, &names](std::size_t first, std::size_t last) {
+    auto [firstHalf, secondHalf] = SplitWalk(
+        count / 2, count, [&lines, base, &names, count](std::size_t first, std::size_t last) {
             Half half{std::make_unique<MediaFolders>(base, names), {}};
-            half.ends = KeyMediaLines(lines, first, last, *half.folders);
+            half.ends = KeyMediaLines(lines, first, last, count / 2, *half.folders);
             return half;
         });
     std::unique_ptr<MediaFolders>& folders = firstHalf.folders;
     std::unique_ptr<MediaFolders>& second = secondHalf.folders;
     const std::size_t firstAfter = folders->ofMediaLine.Size();
+    // The first half ends before the middle, so the second half found it.
+    folders->middleMediaLine = second->middleMediaLine;
+    folders->middleMediaNumber = firstAfter + second->middleMediaNumber;
     for (const MediaFolders::Run& run : second->withoutKeywordLine) {
         folders->withoutKeywordLine.push_back({firstAfter + run.first, firstAfter + run.last});
     }

@@ -33,6 +33,11 @@ struct MediaFolders final {
     // at most how many records they lie in (a record across the two halves
     // of a split walk counts twice).
     std::vector<std::uint32_t> withoutKeywordLineOfKey;
+    // The first media line from the middle of the lines on (line count / 2),
+    // where a merge may split: its index in the lines and its number in
+    // ofMediaLine; SIZE_MAX when there is none.
+    std::size_t middleMediaLine = SIZE_MAX;
+    std::size_t middleMediaNumber = 0;
     std::size_t filesWithoutKeywordLine = 0;
     std::size_t recordsWithoutKeywordLine = 0;
     // Set by the folder scan: the storage of the freshly loaded lines it found
@@ -55,6 +60,11 @@ public:
     // walk covers the lines from first up to last.
     MediaWalk(const GedLines& lines, MediaFolders& folders, std::size_t first = 0,
               std::size_t last = SIZE_MAX);
+    // Only reads folders, which must hold every media line from here on:
+    // firstMedia is the number of the media lines before first. Throws
+    // std::logic_error on a media line past its end.
+    MediaWalk(const GedLines& lines, const MediaFolders& folders, std::size_t first,
+              std::size_t last, std::size_t firstMedia);
 
     // Steps to the next media or keyword line; false after the last.
     bool Next();
@@ -67,16 +77,16 @@ public:
     std::string_view Line() const { return line_; }
     // The value of the last media line so far; empty before the first.
     std::string_view MediaPath() const { return mediaPath_; }
-    // The number of MediaPath()'s folder key in Keys(); kNoFolder before the
-    // first media line.
+    // The number of MediaPath()'s folder key; kNoFolder before the first
+    // media line.
     std::uint32_t Folder() const { return folder_; }
-    FolderKeyCache& Keys() { return folders_.keys; }
 
     static constexpr std::uint32_t kNoFolder = UINT32_MAX;
 
 private:
-    MediaFolders& folders_;
-    std::size_t mediaLines_ = 0;
+    const MediaFolders& folders_;
+    MediaFolders* growing_;  // null when only read
+    std::size_t mediaLines_;
     std::size_t count_;
     std::size_t index_;
     GedLines::TaggedLines tagged_;

@@ -70,6 +70,7 @@ FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
 struct GedLines::Texts {
     FileBytes file;  // with the version it was read from
     TextArena arena;
+    std::vector<TextArena> taken;  // by ReplaceFrom
 };
 
 struct GedLines::Contents {
@@ -367,9 +368,11 @@ std::string_view GedLines::Replace(std::size_t index, std::string_view text) {
     return ReplaceDiffering(index, text);
 }
 
-std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view text) {
-    Contents& contents = *contents_;
-    if (index >= contents.Count()) {
+namespace {
+
+// A line's new text, unless the line index or the text is refused.
+void CheckReplacement(std::size_t index, std::size_t count, std::string_view text) {
+    if (index >= count) {
         ThrowBadIndex();
     }
     // Saved, such a line would come back as two.
@@ -377,6 +380,13 @@ std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view 
         throw ELineBreak("The new text of line " + std::to_string(index + 1) +
                          " holds a line break, which would cut the line in two");
     }
+}
+
+}  // namespace
+
+std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view text) {
+    Contents& contents = *contents_;
+    CheckReplacement(index, contents.Count(), text);
     // Earlier text of this line stays in the arena, so views of it stay valid.
     std::string_view copy;
     if (const auto kept = contents.replacements.Revive(index, text)) {
@@ -387,6 +397,24 @@ std::string_view GedLines::ReplaceDiffering(std::size_t index, std::string_view 
     }
     contents.MarkCustomTag(index, text);
     return copy;
+}
+
+std::optional<std::string_view> GedLines::KeptText(std::size_t index, std::string_view text) const {
+    return contents_->replacements.Retired(index, text);
+}
+
+void GedLines::ReplaceFrom(const std::vector<std::pair<std::size_t, std::string_view>>& replaced,
+                           TextArena texts) {
+    Contents& contents = *contents_;
+    // Kept first, so that a refusal half-way leaves no view into freed text.
+    contents.texts->taken.push_back(std::move(texts));
+    for (const auto& [index, text] : replaced) {
+        CheckReplacement(index, contents.Count(), text);
+        if (!contents.replacements.Revive(index, text)) {
+            contents.replacements.Set(index, text);
+        }
+        contents.MarkCustomTag(index, text);
+    }
 }
 
 GedLines::TaggedLines::TaggedLines(const GedLines& lines, std::size_t first, std::size_t last)

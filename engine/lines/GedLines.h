@@ -3,10 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/files/FileIo.h"
+#include "engine/lines/TextArena.h"
 
 namespace kwgen {
 
@@ -55,6 +59,15 @@ public:
     // the line's current text is not looked up again. Text equal to it only
     // costs a copy.
     std::string_view ReplaceDiffering(std::size_t index, std::string_view text);
+    // As ReplaceDiffering for each (index, text) of replaced, in order, where
+    // every text is a view into texts, which the store then keeps: the texts
+    // are not copied again, and views of them are as those of Line().
+    // The store's own copy of text, if a reload of this very version kept
+    // it from an earlier replacement of line index: ReplaceFrom then takes
+    // that copy back. Changes nothing.
+    std::optional<std::string_view> KeptText(std::size_t index, std::string_view text) const;
+    void ReplaceFrom(const std::vector<std::pair<std::size_t, std::string_view>>& replaced,
+                     TextArena texts);
 
     // The file's bytes as last read, line ends and all; valid while the
     // Storage() of this moment is held.

@@ -83,7 +83,8 @@ void ReplacedLines::Retire() {
     liveCount_ = 0;
 }
 
-std::optional<std::string_view> ReplacedLines::Revive(std::size_t line, std::string_view text) {
+std::optional<std::string_view> ReplacedLines::Retired(std::size_t line,
+                                                       std::string_view text) const {
     const std::size_t word = line / kWordLines;
     if (word >= words_.size() || (words_[word].bits & Bit(line)) == 0 || Has(line)) {
         return std::nullopt;
@@ -92,7 +93,14 @@ std::optional<std::string_view> ReplacedLines::Revive(std::size_t line, std::str
     if (kept != text) {
         return std::nullopt;
     }
-    MakeLive(line);
+    return kept;
+}
+
+std::optional<std::string_view> ReplacedLines::Revive(std::size_t line, std::string_view text) {
+    const std::optional<std::string_view> kept = Retired(line, text);
+    if (kept) {
+        MakeLive(line);
+    }
     return kept;
 }
 

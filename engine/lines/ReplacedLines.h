@@ -39,6 +39,8 @@ public:
     // If line's retired text equals text, replaces line by it again and
     // returns that view; otherwise changes nothing.
     std::optional<std::string_view> Revive(std::size_t line, std::string_view text);
+    // The view that Revive would take back, changing nothing.
+    std::optional<std::string_view> Retired(std::size_t line, std::string_view text) const;
 
     // (line, text) of every replaced line, in line order.
     Iterator begin() const;

@@ -24,6 +24,7 @@ char AsciiLower(char c) {
 
 KeywordOrder::KeywordOrder(Encoding encoding, const std::string& locale)
     : encoding_(encoding),
+      locale_(locale),
       // Windows-1252 keeps its byte tables, so its files sort as they always did.
       collator_(encoding != Encoding::Cp1252 ? std::make_unique<Collator>(locale) : nullptr),
       keys_([this](std::string_view keyword) {
@@ -32,6 +33,10 @@ KeywordOrder::KeywordOrder(Encoding encoding, const std::string& locale)
       }) {}
 
 KeywordOrder::~KeywordOrder() = default;
+
+std::unique_ptr<KeywordOrder> KeywordOrder::Twin() const {
+    return std::make_unique<KeywordOrder>(encoding_, locale_);
+}
 
 const SortKey& KeywordOrder::Key(std::string_view keyword) {
     return keys_.Of(keyword);

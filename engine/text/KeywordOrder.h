@@ -25,6 +25,8 @@ public:
     KeywordOrder& operator=(const KeywordOrder&) = delete;
 
     Encoding TextEncoding() const { return encoding_; }
+    // A fresh order alike, with a cache of its own, for another thread.
+    std::unique_ptr<KeywordOrder> Twin() const;
     // Whether the text is UTF-8, whose characters may take several bytes.
     bool Unicode() const { return encoding_ == Encoding::Utf8; }
     // Whether keywords sort by their keys from the collation.
@@ -42,6 +44,7 @@ public:
 
 private:
     Encoding encoding_;
+    std::string locale_;
     std::unique_ptr<Collator> collator_;
     SortKeys keys_;
 };

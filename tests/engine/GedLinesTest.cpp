@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -361,6 +362,12 @@ TEST(GedLines, ALineReplacedByWhatItHeldSharesThatCopy) {
         store.Load("tree.ged");
         EXPECT_EQ(LinesOf(store), (Lines{"0 HEAD", "1 _KEYS old", "1 _KEYS b", "1 _KEYS c"}));
     }
+    // Found without taking it back, as a merge's halves look for it.
+    EXPECT_FALSE(store.KeptText(1, "1 _KEYS other"));
+    const std::optional<std::string_view> kept = store.KeptText(1, "1 _KEYS merged");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->data(), merged.data());
+    EXPECT_EQ(store.Line(1), "1 _KEYS old");
     EXPECT_EQ(store.Replace(1, std::string("1 _KEYS merged")).data(), merged.data());
     const std::string_view changed = store.Replace(2, std::string("1 _KEYS b,d"));
     EXPECT_NE(changed.data(), other.data());
@@ -369,6 +376,16 @@ TEST(GedLines, ALineReplacedByWhatItHeldSharesThatCopy) {
     EXPECT_EQ(LinesOf(store), expected);
     store.Save("tree.ged");
     EXPECT_EQ(dir.Read("tree.ged"), Saved(expected));
+
+    // A text made apart, as a merge's halves make them, stays where it is.
+    kwgen::TextArena arena;
+    const std::string_view made = arena.Append("1 _KEYS b,d,e");
+    store.ReplaceFrom({{2, made}}, std::move(arena));
+    EXPECT_EQ(store.Line(2).data(), made.data());
+    const Lines after = {"0 HEAD", "1 _KEYS merged", "1 _KEYS b,d,e", "1 _KEYS c"};
+    EXPECT_EQ(LinesOf(store), after);
+    store.Save("tree.ged");
+    EXPECT_EQ(dir.Read("tree.ged"), Saved(after));
 }
 
 // A reload of the same file that fails keeps what the store held.

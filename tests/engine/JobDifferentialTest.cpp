@@ -1,7 +1,7 @@
 // The whole job, with and without a keyword line added to each record that has
 // none, on generated files past every size threshold the engine has
 // (result runs and table blocks of 4,096 rows, index blocks of 64 lines and
-// 255-byte distances, the two-thread scan from 65,536 lines, 1 MiB reads and
+// 255-byte distances, the two-thread scan and merge from 65,536 lines, 1 MiB reads and
 // samples and save stages, 4 MiB write-back and index-while-reading,
 // 8 MiB large pages, 65,536 folder keys, 1,024-byte and 4 MiB table cells),
 // against one plain walk over the lines written here.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "ScratchDir.h"
 #include "engine/Errors.h"
 #include "engine/lines/GedLines.h"
+#include "engine/lines/TextArena.h"
 
 namespace kwgen {
 namespace {
@@ -16,14 +19,19 @@ TEST(LineBreak, ANewTextWithACrOrLfIsRefused) {
     dir.Write("tree.ged", "0 HEAD\r\n1 _KEYS old\r\n0 TRLR\r\n");
     const std::string texts[] = {"1 _KEYS group,\"Mary Brown\r\n\"", "1 _KEYS a\nb", "1 _KEYS a\r",
                                  "\n"};
+    enum class Way { Replace, ReplaceDiffering, ReplaceFrom };
     for (const std::string& text : texts) {
-        for (const bool differing : {false, true}) {
+        for (const Way way : {Way::Replace, Way::ReplaceDiffering, Way::ReplaceFrom}) {
             SCOPED_TRACE(text);
             GedLines lines;
             lines.Load("tree.ged");
             try {
-                if (differing) {
+                if (way == Way::ReplaceDiffering) {
                     lines.ReplaceDiffering(1, text);
+                } else if (way == Way::ReplaceFrom) {
+                    TextArena arena;
+                    const std::string_view made = arena.Append(text);
+                    lines.ReplaceFrom({{1, made}}, std::move(arena));
                 } else {
                     lines.Replace(1, text);
                 }
