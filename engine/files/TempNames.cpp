@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string>
 
 #include "engine/files/ContentHash.h"
+#include "engine/files/FileIo.h"
 
 namespace kwgen {
 
@@ -72,6 +74,17 @@ std::string NameWithSuffix(const std::string& name, std::string_view suffix) {
     std::snprintf(tag, sizeof tag, "-%016llx",
                   static_cast<unsigned long long>(HashOf(name.data(), name.size())));
     return name.substr(0, cut) + tag + std::string(suffix);
+}
+
+std::string AsFoundName(const std::string& name, int n) {
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap in the
+    // one-expression form.
+    std::string suffix(kAsFoundSuffix);
+    if (n > 1) {
+        suffix += '-';
+        suffix += std::to_string(n);
+    }
+    return NameWithSuffix(name, suffix);
 }
 
 }  // namespace kwgen

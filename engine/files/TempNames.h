@@ -20,4 +20,8 @@ std::string TryTempNames(const std::string& name, std::string_view mark,
 // hash of it whole.
 std::string NameWithSuffix(const std::string& name, std::string_view suffix);
 
+// The name of the n-th copy of a file kept as a load found it, from 1:
+// "<name>.as-found", then "-2" and on.
+std::string AsFoundName(const std::string& name, int n);
+
 }  // namespace kwgen

@@ -460,8 +460,7 @@ std::string KeepAsFound(int file, const fs::path& target, const struct stat& inf
                         const std::function<void(std::string_view)>& fail) {
     const std::string name = target.filename().string();
     for (int n = 1; n <= kAsFoundTries; ++n) {
-        const std::string keptName = NameWithSuffix(
-            name, std::string(kAsFoundSuffix) + (n == 1 ? "" : "-" + std::to_string(n)));
+        const std::string keptName = AsFoundName(name, n);
         const std::string keptPath = (target.parent_path() / keptName).string();
         const Fd kept(
             OpenAt(AT_FDCWD, keptPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));

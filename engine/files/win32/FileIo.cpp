@@ -467,8 +467,7 @@ std::string KeepAsFound(FileHandle file, const std::string& folderPath, const st
                         std::uint64_t size) {
     const SaveFolder folder(Wide(folderPath));
     for (int n = 1; n <= kAsFoundTries; ++n) {
-        const std::string keptName = NameWithSuffix(
-            name, std::string(kAsFoundSuffix) + (n == 1 ? "" : "-" + std::to_string(n)));
+        const std::string keptName = AsFoundName(name, n);
         FileHandle earlier{};
         bool exists = false;
         if (OpenToPeek(folderPath + keptName, earlier, exists)) {
