@@ -73,7 +73,7 @@ void KeywordJob::AddKeywordLines(bool add) {
         const int row = resultTable_.RowCount();
         resultTable_.SetCells(result_table::kMediaPathColumn, row,
                               TagValue(lines_.Line(record.lastMediaLine)));
-        resultTable_.SetCells(result_table::kKeywordsColumn, row, record.keywords);
+        resultTable_.SetCells(result_table::kKeywordsColumn, row, withoutKeys_.Keywords(record));
         resultTable_.SetRowCount(row + 1);
     }
 }

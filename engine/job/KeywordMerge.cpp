@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -145,9 +147,9 @@ std::optional<unsigned long> LevelOf(std::string_view line) {
 }
 
 // The records of the walk that hold no keyword line: their media lines, and
-// the keyword line each would get. Its text is views: of a line head made
-// once per level, and of the folder's keywords, or of their merge for a
-// record whose media lines lie in several folders. A walk over a stretch
+// the keywords of the keyword line each would get: a view of the folder's
+// keywords, or of their merge for a record whose media lines lie in several
+// folders. A walk over a stretch
 // that starts inside a record keeps that record's part apart (Leading), as
 // it keeps the part of the record still open at its end (TakeOpen), so that
 // the stretch before and after can join them.
@@ -226,12 +228,8 @@ private:
         if (keywords.empty() || keywords.size() + kHeadLength > kMaxLineLength) {
             return;
         }
-        const auto head = static_cast<unsigned char>(open_.lastLine.front());
-        if (heads_[head].empty()) {
-            heads_[head] = out_.texts.Append(open_.lastLine.substr(0, 1), " _KEYS ");
-        }
         out_.records.push_back(
-            {media.back().line, heads_[head], several ? out_.texts.Append(keywords) : keywords});
+            {media.back().line, out_.views.Pack(several ? out_.texts.Append(keywords) : keywords)});
     }
 
     static constexpr std::size_t kHeadLength = 8;  // "1 _KEYS "
@@ -242,7 +240,6 @@ private:
     bool startsInRecord_;
     Part open_;
     Part leading_;
-    std::array<std::string_view, 256> heads_{};
     std::string merged_;
     std::string joined_;
 };
@@ -344,20 +341,37 @@ private:
     ResultRows& rows_;
 };
 
-// What one half of a split merge found, all its own: its rewritten lines,
-// in an arena of its own that the store takes over at the join, and its
-// result rows, packed, until the halves are joined on the calling thread.
-struct MergedHalf {
-    struct Row {
-        PackedViews::Packed mediaPath;
-        PackedViews::Packed merged;
-        PackedViews::Packed previous;
-    };
+// A rewritten line of a split merge's first half, for the store once both
+// halves have ended.
+struct HalfLine {
+    std::size_t line;
+    PackedViews::Packed text;
+};
 
+// A result row of a split merge's second half, packed in 32 bytes, as a
+// large file has a million: its media path and previous keywords, and its
+// merged keywords or, for a rewritten line, the line's new text.
+struct HalfRow {
+    PackedViews::Packed path;
+    PackedViews::Packed previous;
+    PackedViews::Packed text;
+    // The line in the low bits; in the top byte, where the keywords start in
+    // a rewritten line's text, 0 for a line not rewritten.
+    std::uint64_t lineAndValue;
+
+    static constexpr unsigned kValueShift = 56;
+};
+
+// What one half of a split merge found, all its own until the join: the
+// first half writes its result rows straight into the tables, which the
+// second never sees, and keeps its rewritten lines for the store; the second
+// keeps its result rows, packed, with its rewritten lines in an arena of its
+// own that the store then takes over.
+struct MergedHalf {
     TextArena arena;
-    std::vector<std::pair<std::size_t, std::string_view>> lines;
     PackedViews views;
-    std::vector<Row> rows;
+    std::deque<HalfLine> lines;
+    std::deque<HalfRow> rows;
     WithoutKeywordLine without;
     RecordsWithoutKeys::Part leading;
     RecordsWithoutKeys::Part trailing;
@@ -366,44 +380,100 @@ struct MergedHalf {
     std::exception_ptr failure;
 };
 
-class HalfSink final {
+// The store's copy of a half's rewritten line: the one a reload kept, else
+// a copy in texts.
+std::string_view HalfCopy(const GedLines& lines, TextArena& texts, std::size_t index,
+                          std::string_view text) {
+    // A merge run again over a reloaded file mostly makes the texts the
+    // store kept from the first.
+    const std::optional<std::string_view> kept = lines.KeptText(index, text);
+    return kept ? *kept : texts.Append(text);
+}
+
+// The first half's sink: rows into the tables, in file order; copies of the
+// rewritten lines into texts, an arena the store keeps.
+class FirstHalfSink final {
 public:
-    HalfSink(const GedLines& lines, MergedHalf& half) : lines_(lines), half_(half) {}
+    FirstHalfSink(const GedLines& lines, TextArena& texts, MergedHalf& half, ResultRows& rows)
+        : lines_(lines), texts_(texts), half_(half), rows_(rows) {}
 
     void Row(std::string_view mediaPath, std::string_view merged, std::string_view previous) {
-        PackedViews& views = half_.views;
-        half_.rows.push_back({views.Pack(mediaPath), views.Pack(merged), views.Pack(previous)});
+        rows_.Add(mediaPath, merged, previous);
     }
     std::string_view Rewrite(std::size_t index, std::string_view text, std::size_t value,
                              std::string_view mediaPath, std::string_view previous) {
-        // A merge run again over a reloaded file mostly makes the texts the
-        // store kept from the first.
-        const std::optional<std::string_view> kept = lines_.KeptText(index, text);
-        const std::string_view copy = kept ? *kept : half_.arena.Append(text);
-        half_.lines.emplace_back(index, copy);
-        Row(mediaPath, copy.substr(value), previous);
+        const std::string_view copy = HalfCopy(lines_, texts_, index, text);
+        half_.lines.push_back({index, half_.views.Pack(copy)});
+        rows_.Add(mediaPath, copy.substr(value), previous);
+        return copy.substr(value);
+    }
+    void Flush() { rows_.Flush(); }
+
+private:
+    const GedLines& lines_;
+    TextArena& texts_;
+    MergedHalf& half_;
+    ResultRows& rows_;
+};
+
+class SecondHalfSink final {
+public:
+    SecondHalfSink(const GedLines& lines, MergedHalf& half) : lines_(lines), half_(half) {}
+
+    void Row(std::string_view mediaPath, std::string_view merged, std::string_view previous) {
+        Add(mediaPath, previous, merged, 0);
+    }
+    std::string_view Rewrite(std::size_t index, std::string_view text, std::size_t value,
+                             std::string_view mediaPath, std::string_view previous) {
+        const std::string_view copy = HalfCopy(lines_, half_.arena, index, text);
+        // A line index beyond 56 bits cannot be held in memory; a head
+        // beyond a byte cannot be made (a level and a tag).
+        if (index >> HalfRow::kValueShift != 0 || value == 0 || value > 0xFF) {
+            throw std::logic_error("A rewritten line that its packed row cannot hold");
+        }
+        Add(mediaPath, previous, copy, index | std::uint64_t{value} << HalfRow::kValueShift);
         return copy.substr(value);
     }
     void Flush() {}
 
 private:
+    void Add(std::string_view path, std::string_view previous, std::string_view text,
+             std::uint64_t lineAndValue) {
+        PackedViews& views = half_.views;
+        half_.rows.push_back(
+            {views.Pack(path), views.Pack(previous), views.Pack(text), lineAndValue});
+    }
+
     const GedLines& lines_;
     MergedHalf& half_;
 };
 
 // Merges the lines from first up to last, the media lines before first
-// numbering firstMedia; only reads lines and folders.
+// numbering firstMedia; only reads lines and folders. The first half (first
+// is 0) gets the result rows and an arena of the store's for its copies;
+// it alone writes them.
 MergedHalf MergeHalf(const GedLines& lines, const MediaFolders& folders, const MergeInput& input,
                      KeywordOrder& order, std::size_t first, std::size_t last,
-                     std::size_t firstMedia) {
+                     std::size_t firstMedia, TextArena* firstTexts, ResultRows* rows) {
     MergedHalf half;
     KeywordList list(order);
     const bool second = first > 0;
+    if (!second) {
+        // The second half's go after these: sized for all, the join adds
+        // them without growing.
+        half.without.mediaFiles.reserve(folders.filesWithoutKeywordLine);
+        half.without.records.reserve(folders.recordsWithoutKeywordLine);
+    }
     RecordsWithoutKeys records(list, input.keywordsOfFolder, half.without, second);
-    HalfSink sink(lines, half);
     MediaWalk walk(lines, folders, first, last, firstMedia);
     try {
-        MergeLines(walk, input, list, records, sink, second);
+        if (second) {
+            SecondHalfSink sink(lines, half);
+            MergeLines(walk, input, list, records, sink, true);
+        } else {
+            FirstHalfSink sink(lines, *firstTexts, half, *rows);
+            MergeLines(walk, input, list, records, sink, false);
+        }
     } catch (const ELineTooLong&) {
         half.failure = std::current_exception();
     }
@@ -455,17 +525,33 @@ bool HoldsAllMediaLines(const MediaFolders& folders, const GedLines& lines) {
            !storage.owner_before(folders.scannedLines);
 }
 
-// Takes a half's findings into the store and the tables, in file order,
-// and lets them go. Throws the half's failure once what came before it is in.
-void ApplyHalf(GedLines& lines, MergedHalf& half, ResultRows& rows) {
-    lines.ReplaceFrom(half.lines, std::move(half.arena));
-    std::vector<std::pair<std::size_t, std::string_view>>().swap(half.lines);
-    for (const MergedHalf::Row& row : half.rows) {
-        rows.Add(half.views.Unpack(row.mediaPath), half.views.Unpack(row.merged),
-                 half.views.Unpack(row.previous));
+// Takes the first half's rewritten lines into the store, letting each go
+// as it goes. Throws the half's failure once they are in.
+void ApplyFirstHalf(GedLines& lines, MergedHalf& half) {
+    for (; !half.lines.empty(); half.lines.pop_front()) {
+        lines.ReplaceKept(half.lines.front().line, half.views.Unpack(half.lines.front().text));
+    }
+    if (half.failure) {
+        std::rethrow_exception(half.failure);
+    }
+}
+
+// Takes the second half's rows into the tables and its rewritten lines into
+// the store, in file order, letting each go as it goes. Throws the half's
+// failure once what came before it is in.
+void ApplySecondHalf(GedLines& lines, MergedHalf& half, ResultRows& rows) {
+    lines.KeepTexts(std::move(half.arena));
+    constexpr std::uint64_t kLineMask = (std::uint64_t{1} << HalfRow::kValueShift) - 1;
+    for (; !half.rows.empty(); half.rows.pop_front()) {
+        const HalfRow& row = half.rows.front();
+        const std::string_view text = half.views.Unpack(row.text);
+        const std::size_t value = row.lineAndValue >> HalfRow::kValueShift;
+        if (value != 0) {
+            lines.ReplaceKept(row.lineAndValue & kLineMask, text);
+        }
+        rows.Add(half.views.Unpack(row.path), text.substr(value), half.views.Unpack(row.previous));
     }
     rows.Flush();
-    std::vector<MergedHalf::Row>().swap(half.rows);
     if (half.failure) {
         std::rethrow_exception(half.failure);
     }
@@ -478,9 +564,13 @@ void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without) {
         return;
     }
     without.lines.Reserve(without.records.size());
+    // A line's head (its level, a space, the tag, a space) made once per
+    // level, from the media line's first character.
+    std::array<std::string_view, 256> heads{};
     for (const WithoutKeywordLine::Record& record : without.records) {
+        const std::string_view media = lines.Line(record.lastMediaLine);
         // After the media line and the lines under it.
-        const std::optional<unsigned long> level = LevelOf(lines.Line(record.lastMediaLine));
+        const std::optional<unsigned long> level = LevelOf(media);
         std::size_t after = record.lastMediaLine;
         while (after + 1 < lines.Count()) {
             const std::optional<unsigned long> next = LevelOf(lines.Line(after + 1));
@@ -489,7 +579,11 @@ void PlaceAddedLines(const GedLines& lines, WithoutKeywordLine& without) {
             }
             ++after;
         }
-        without.lines.Add(after, record.head, record.keywords);
+        std::string_view& head = heads[static_cast<unsigned char>(media.front())];
+        if (head.empty()) {
+            head = without.texts.Append(media.substr(0, 1), " _KEYS ");
+        }
+        without.lines.Add(after, head, without.Keywords(record));
     }
 }
 
@@ -534,17 +628,35 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
 
     // Each half owns all it writes, the second with an order of its own, as
     // an order keeps the sort keys it made; both only read the lines and
-    // folders, which nothing writes until both have ended.
+    // folders, which nothing writes until both have ended. The first half
+    // runs on this thread and alone writes the tables and the arena the store
+    // keeps for its copies; the second sees neither.
     const MediaFolders& known = folders;
     std::unique_ptr<KeywordOrder> secondOrder = order.Twin();
-    auto [first,
-          second] = SplitWalk(split->line, lines.Count(), [&](std::size_t begin, std::size_t end) {
-        return begin == 0
-                   ? MergeHalf(lines, known, input, order, begin, end, 0)
-                   : MergeHalf(lines, known, input, *secondOrder, begin, end, split->mediaBefore);
-    });
-    ApplyHalf(lines, first, rows);
-    ApplyHalf(lines, second, rows);
+    TextArena& firstTexts = lines.TextsToKeep();
+    const int resultRowsBefore = resultTable.RowCount();
+    const int previousRowsBefore = previousValues != nullptr ? previousValues->RowCount() : 0;
+    std::optional<std::pair<MergedHalf, MergedHalf>> halves;
+    try {
+        halves.emplace(
+            SplitWalk(split->line, lines.Count(), [&](std::size_t begin, std::size_t end) {
+                return begin == 0 ? MergeHalf(lines, known, input, order, begin, end, 0,
+                                              &firstTexts, &rows)
+                                  : MergeHalf(lines, known, input, *secondOrder, begin, end,
+                                              split->mediaBefore, nullptr, nullptr);
+            }));
+    } catch (...) {
+        // The first half's rows go, as its lines never came in; the texts
+        // they name stay kept.
+        resultTable.SetRowCount(resultRowsBefore);
+        if (previousValues != nullptr) {
+            previousValues->SetRowCount(previousRowsBefore);
+        }
+        throw;
+    }
+    auto& [first, second] = *halves;
+    ApplyFirstHalf(lines, first);
+    ApplySecondHalf(lines, second, rows);
 
     // The record open across the split, as one walk would have found it.
     WithoutKeywordLine& joined = first.without;
@@ -552,13 +664,17 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
     across.Resume(first.trailing);
     across.Resume(second.leading);
     across.End();
-    const WithoutKeywordLine& after = second.without;
+    WithoutKeywordLine& after = second.without;
     joined.mediaFiles.insert(joined.mediaFiles.end(), after.mediaFiles.begin(),
                              after.mediaFiles.end());
-    joined.records.insert(joined.records.end(), after.records.begin(), after.records.end());
+    std::vector<WithoutKeywordLine::MediaFile>().swap(after.mediaFiles);
+    for (const WithoutKeywordLine::Record& record : after.records) {
+        joined.records.push_back({record.lastMediaLine, joined.views.Pack(after.Keywords(record))});
+    }
+    std::vector<WithoutKeywordLine::Record>().swap(after.records);
     joined.storage = std::move(without.storage);
     joined.halfTexts.push_back(std::move(without.texts));
-    joined.halfTexts.push_back(std::move(second.without.texts));
+    joined.halfTexts.push_back(std::move(after.texts));
     joined.keywordsOfFolder = std::move(keywordsOfFolder);
     return std::move(joined);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/lines/AddedLines.h"
+#include "engine/lines/PackedViews.h"
 #include "engine/lines/TextArena.h"
 
 namespace kwgen {
@@ -31,14 +32,17 @@ struct WithoutKeywordLine {
     // empty when it gives none or has no row.
     std::vector<std::string_view> keywordsOfFolder;
     // Each such record whose folders give keywords: its last media line, and
-    // the keyword line it would get, as its head (level and tag) and its
-    // keywords, those of its media lines' folders.
+    // the keywords of the keyword line it would get, those of its media
+    // lines' folders (Keywords). Packed, as a large file has hundreds of
+    // thousands; the line's head comes from the media line's level when
+    // PlaceAddedLines places it.
     struct Record {
         std::size_t lastMediaLine;
-        std::string_view head;
-        std::string_view keywords;
+        PackedViews::Packed keywords;
     };
     std::vector<Record> records;
+    PackedViews views;
+    std::string_view Keywords(const Record& record) const { return views.Unpack(record.keywords); }
     // Those lines, each right after its record's last media line and the
     // lines under that one, once PlaceAddedLines has placed them.
     AddedLines lines;

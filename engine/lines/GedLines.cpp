@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -70,7 +71,9 @@ FileBytes ReadAndIndex(const LockedFile& file, IndexBuilder& builder) {
 struct GedLines::Texts {
     FileBytes file;  // with the version it was read from
     TextArena arena;
-    std::vector<TextArena> taken;  // by ReplaceFrom
+    // By TextsToKeep and KeepTexts; a deque, so that a reference handed out
+    // stays valid as more are kept.
+    std::deque<TextArena> kept;
 };
 
 struct GedLines::Contents {
@@ -403,18 +406,21 @@ std::optional<std::string_view> GedLines::KeptText(std::size_t index, std::strin
     return contents_->replacements.Retired(index, text);
 }
 
-void GedLines::ReplaceFrom(const std::vector<std::pair<std::size_t, std::string_view>>& replaced,
-                           TextArena texts) {
+TextArena& GedLines::TextsToKeep() {
+    return contents_->texts->kept.emplace_back();
+}
+
+void GedLines::KeepTexts(TextArena texts) {
+    contents_->texts->kept.push_back(std::move(texts));
+}
+
+void GedLines::ReplaceKept(std::size_t index, std::string_view text) {
     Contents& contents = *contents_;
-    // Kept first, so that a refusal half-way leaves no view into freed text.
-    contents.texts->taken.push_back(std::move(texts));
-    for (const auto& [index, text] : replaced) {
-        CheckReplacement(index, contents.Count(), text);
-        if (!contents.replacements.Revive(index, text)) {
-            contents.replacements.Set(index, text);
-        }
-        contents.MarkCustomTag(index, text);
+    CheckReplacement(index, contents.Count(), text);
+    if (!contents.replacements.Revive(index, text)) {
+        contents.replacements.Set(index, text);
     }
+    contents.MarkCustomTag(index, text);
 }
 
 GedLines::TaggedLines::TaggedLines(const GedLines& lines, std::size_t first, std::size_t last)

@@ -59,15 +59,21 @@ public:
     // the line's current text is not looked up again. Text equal to it only
     // costs a copy.
     std::string_view ReplaceDiffering(std::size_t index, std::string_view text);
-    // As ReplaceDiffering for each (index, text) of replaced, in order, where
-    // every text is a view into texts, which the store then keeps: the texts
-    // are not copied again, and views of them are as those of Line().
     // The store's own copy of text, if a reload of this very version kept
-    // it from an earlier replacement of line index: ReplaceFrom then takes
-    // that copy back. Changes nothing.
+    // it from an earlier replacement of line index: a caller making texts
+    // apart takes that copy back rather than making another. Changes nothing.
     std::optional<std::string_view> KeptText(std::size_t index, std::string_view text) const;
-    void ReplaceFrom(const std::vector<std::pair<std::size_t, std::string_view>>& replaced,
-                     TextArena texts);
+    // An empty arena that the store keeps alive with its other texts (as
+    // long as the Storage() of this moment is held), for a caller that makes
+    // the texts of many lines apart before it replaces them by ReplaceKept.
+    // The reference stays valid until the next load that reads the file.
+    TextArena& TextsToKeep();
+    // As TextsToKeep, for an arena made apart, moved in.
+    void KeepTexts(TextArena texts);
+    // As ReplaceDiffering, where text is a view into an arena the store keeps
+    // or from KeptText: it is not copied again, and views of it are as those
+    // of Line().
+    void ReplaceKept(std::size_t index, std::string_view text);
 
     // The file's bytes as last read, line ends and all; valid while the
     // Storage() of this moment is held.

@@ -378,11 +378,16 @@ TEST(GedLines, ALineReplacedByWhatItHeldSharesThatCopy) {
     EXPECT_EQ(dir.Read("tree.ged"), Saved(expected));
 
     // A text made apart, as a merge's halves make them, stays where it is.
-    kwgen::TextArena arena;
-    const std::string_view made = arena.Append("1 _KEYS b,d,e");
-    store.ReplaceFrom({{2, made}}, std::move(arena));
+    // Both ways: an arena the store hands out, and one made apart.
+    const std::string_view made = store.TextsToKeep().Append("1 _KEYS b,d,e");
+    store.ReplaceKept(2, made);
     EXPECT_EQ(store.Line(2).data(), made.data());
-    const Lines after = {"0 HEAD", "1 _KEYS merged", "1 _KEYS b,d,e", "1 _KEYS c"};
+    kwgen::TextArena arena;
+    const std::string_view apart = arena.Append("1 _KEYS c,f");
+    store.KeepTexts(std::move(arena));
+    store.ReplaceKept(3, apart);
+    EXPECT_EQ(store.Line(3).data(), apart.data());
+    const Lines after = {"0 HEAD", "1 _KEYS merged", "1 _KEYS b,d,e", "1 _KEYS c,f"};
     EXPECT_EQ(LinesOf(store), after);
     store.Save("tree.ged");
     EXPECT_EQ(dir.Read("tree.ged"), Saved(after));

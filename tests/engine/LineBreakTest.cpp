@@ -19,19 +19,17 @@ TEST(LineBreak, ANewTextWithACrOrLfIsRefused) {
     dir.Write("tree.ged", "0 HEAD\r\n1 _KEYS old\r\n0 TRLR\r\n");
     const std::string texts[] = {"1 _KEYS group,\"Mary Brown\r\n\"", "1 _KEYS a\nb", "1 _KEYS a\r",
                                  "\n"};
-    enum class Way { Replace, ReplaceDiffering, ReplaceFrom };
+    enum class Way { Replace, ReplaceDiffering, ReplaceKept };
     for (const std::string& text : texts) {
-        for (const Way way : {Way::Replace, Way::ReplaceDiffering, Way::ReplaceFrom}) {
+        for (const Way way : {Way::Replace, Way::ReplaceDiffering, Way::ReplaceKept}) {
             SCOPED_TRACE(text);
             GedLines lines;
             lines.Load("tree.ged");
             try {
                 if (way == Way::ReplaceDiffering) {
                     lines.ReplaceDiffering(1, text);
-                } else if (way == Way::ReplaceFrom) {
-                    TextArena arena;
-                    const std::string_view made = arena.Append(text);
-                    lines.ReplaceFrom({{1, made}}, std::move(arena));
+                } else if (way == Way::ReplaceKept) {
+                    lines.ReplaceKept(1, lines.TextsToKeep().Append(text));
                 } else {
                     lines.Replace(1, text);
                 }
