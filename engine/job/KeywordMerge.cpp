@@ -372,6 +372,7 @@ struct MergedHalf {
     PackedViews views;
     std::deque<HalfLine> lines;
     std::deque<HalfRow> rows;
+    std::size_t rewrittenRows = 0;
     WithoutKeywordLine without;
     RecordsWithoutKeys::Part leading;
     RecordsWithoutKeys::Part trailing;
@@ -432,6 +433,7 @@ public:
             throw std::logic_error("A rewritten line that its packed row cannot hold");
         }
         Add(mediaPath, previous, copy, index | std::uint64_t{value} << HalfRow::kValueShift);
+        ++half_.rewrittenRows;
         return copy.substr(value);
     }
     void Flush() {}
@@ -655,6 +657,7 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
         throw;
     }
     auto& [first, second] = *halves;
+    lines.ReserveReplacements(first.lines.size() + second.rewrittenRows);
     ApplyFirstHalf(lines, first);
     ApplySecondHalf(lines, second, rows);
 

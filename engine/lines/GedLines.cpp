@@ -414,6 +414,10 @@ void GedLines::KeepTexts(TextArena texts) {
     contents_->texts->kept.push_back(std::move(texts));
 }
 
+void GedLines::ReserveReplacements(std::size_t count) {
+    contents_->replacements.Reserve(count);
+}
+
 void GedLines::ReplaceKept(std::size_t index, std::string_view text) {
     Contents& contents = *contents_;
     CheckReplacement(index, contents.Count(), text);

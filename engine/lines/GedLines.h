@@ -70,6 +70,9 @@ public:
     TextArena& TextsToKeep();
     // As TextsToKeep, for an arena made apart, moved in.
     void KeepTexts(TextArena texts);
+    // Room for count replaced lines in all, those a reload kept included,
+    // for a caller that knows how many it will replace.
+    void ReserveReplacements(std::size_t count);
     // As ReplaceDiffering, where text is a view into an arena the store keeps
     // or from KeptText: it is not copied again, and views of it are as those
     // of Line().

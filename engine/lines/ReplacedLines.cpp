@@ -75,6 +75,10 @@ void ReplacedLines::Set(std::size_t line, std::string_view text) {
     MakeLive(line);
 }
 
+void ReplacedLines::Reserve(std::size_t count) {
+    texts_.reserve(count);
+}
+
 void ReplacedLines::Retire() {
     if (words_.empty()) {
         return;

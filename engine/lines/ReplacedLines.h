@@ -34,6 +34,10 @@ public:
     // are set in line order, as the merge does; an earlier line not yet
     // replaced costs a move of the entries after it.
     void Set(std::size_t line, std::string_view text);
+    // Room for count entries in all, retired ones included, so that a caller
+    // that knows how many lines it sets grows the list once rather than by
+    // copying it again and again; a merge run again revives its entries.
+    void Reserve(std::size_t count);
     // Makes every line unreplaced, keeping the texts for Revive.
     void Retire();
     // If line's retired text equals text, replaces line by it again and
