@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -20,6 +19,8 @@
 #include "engine/lines/GedLines.h"
 #include "engine/lines/LineRules.h"
 #include "engine/lines/PackedViews.h"
+#include "engine/lines/PageChunks.h"
+#include "engine/lines/ReplacedLines.h"
 #include "engine/lines/TextArena.h"
 #include "engine/text/KeywordList.h"
 #include "engine/text/KeywordOrder.h"
@@ -341,13 +342,6 @@ private:
     ResultRows& rows_;
 };
 
-// A rewritten line of a split merge's first half, for the store once both
-// halves have ended.
-struct HalfLine {
-    std::size_t line;
-    PackedViews::Packed text;
-};
-
 // A result row of a split merge's second half, packed in 32 bytes, as a
 // large file has a million: its media path and previous keywords, and its
 // merged keywords or, for a rewritten line, the line's new text.
@@ -364,14 +358,15 @@ struct HalfRow {
 
 // What one half of a split merge found, all its own until the join: the
 // first half writes its result rows straight into the tables, which the
-// second never sees, and keeps its rewritten lines for the store; the second
-// keeps its result rows, packed, with its rewritten lines in an arena of its
-// own that the store then takes over.
+// second never sees, and lists its rewritten lines as the store does, for
+// the store to take over; the second keeps its result rows, packed, with its
+// rewritten lines in an arena of its own that the store then keeps.
 struct MergedHalf {
     TextArena arena;
     PackedViews views;
-    std::deque<HalfLine> lines;
-    std::deque<HalfRow> rows;
+    ReplacedLines replaced;
+    // Handed back to the system chunk by chunk as the join takes them in.
+    PageChunks<HalfRow> rows;
     std::size_t rewrittenRows = 0;
     WithoutKeywordLine without;
     RecordsWithoutKeys::Part leading;
@@ -392,7 +387,7 @@ std::string_view HalfCopy(const GedLines& lines, TextArena& texts, std::size_t i
 }
 
 // The first half's sink: rows into the tables, in file order; copies of the
-// rewritten lines into texts, an arena the store keeps.
+// rewritten lines into texts, an arena the store keeps, listed for the store.
 class FirstHalfSink final {
 public:
     FirstHalfSink(const GedLines& lines, TextArena& texts, MergedHalf& half, ResultRows& rows)
@@ -404,7 +399,7 @@ public:
     std::string_view Rewrite(std::size_t index, std::string_view text, std::size_t value,
                              std::string_view mediaPath, std::string_view previous) {
         const std::string_view copy = HalfCopy(lines_, texts_, index, text);
-        half_.lines.push_back({index, half_.views.Pack(copy)});
+        half_.replaced.Set(index, copy);
         rows_.Add(mediaPath, copy.substr(value), previous);
         return copy.substr(value);
     }
@@ -465,6 +460,9 @@ MergedHalf MergeHalf(const GedLines& lines, const MediaFolders& folders, const M
         // them without growing.
         half.without.mediaFiles.reserve(folders.filesWithoutKeywordLine);
         half.without.records.reserve(folders.recordsWithoutKeywordLine);
+        // Room for every keyword line's, as the store may take the list over.
+        half.replaced = ReplacedLines(lines.Count());
+        half.replaced.Reserve(folders.keywordLines);
     }
     RecordsWithoutKeys records(list, input.keywordsOfFolder, half.without, second);
     MediaWalk walk(lines, folders, first, last, firstMedia);
@@ -527,12 +525,10 @@ bool HoldsAllMediaLines(const MediaFolders& folders, const GedLines& lines) {
            !storage.owner_before(folders.scannedLines);
 }
 
-// Takes the first half's rewritten lines into the store, letting each go
-// as it goes. Throws the half's failure once they are in.
+// Takes the first half's rewritten lines into the store: its list itself,
+// as a rule. Throws the half's failure once they are in.
 void ApplyFirstHalf(GedLines& lines, MergedHalf& half) {
-    for (; !half.lines.empty(); half.lines.pop_front()) {
-        lines.ReplaceKept(half.lines.front().line, half.views.Unpack(half.lines.front().text));
-    }
+    lines.ReplaceKeptFrom(std::move(half.replaced));
     if (half.failure) {
         std::rethrow_exception(half.failure);
     }
@@ -657,8 +653,9 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
         throw;
     }
     auto& [first, second] = *halves;
-    lines.ReserveReplacements(first.lines.size() + second.rewrittenRows);
+    const std::size_t firstRewritten = first.replaced.Size();
     ApplyFirstHalf(lines, first);
+    lines.ReserveReplacements(firstRewritten + second.rewrittenRows);
     ApplySecondHalf(lines, second, rows);
 
     // The record open across the split, as one walk would have found it.
@@ -670,11 +667,11 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
     WithoutKeywordLine& after = second.without;
     joined.mediaFiles.insert(joined.mediaFiles.end(), after.mediaFiles.begin(),
                              after.mediaFiles.end());
-    std::vector<WithoutKeywordLine::MediaFile>().swap(after.mediaFiles);
+    decltype(after.mediaFiles)().swap(after.mediaFiles);
     for (const WithoutKeywordLine::Record& record : after.records) {
         joined.records.push_back({record.lastMediaLine, joined.views.Pack(after.Keywords(record))});
     }
-    std::vector<WithoutKeywordLine::Record>().swap(after.records);
+    decltype(after.records)().swap(after.records);
     joined.storage = std::move(without.storage);
     joined.halfTexts.push_back(std::move(without.texts));
     joined.halfTexts.push_back(std::move(after.texts));

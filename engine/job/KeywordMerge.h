@@ -9,6 +9,7 @@
 
 #include "engine/lines/AddedLines.h"
 #include "engine/lines/PackedViews.h"
+#include "engine/lines/PageAllocator.h"
 #include "engine/lines/TextArena.h"
 
 namespace kwgen {
@@ -27,7 +28,11 @@ struct WithoutKeywordLine {
         std::size_t line;
         std::uint32_t folder;
     };
-    std::vector<MediaFile> mediaFiles;
+    // Both lists in whole pages of their own once large (PageAllocator), so
+    // that the copies a list leaves behind as it grows, and the list of the
+    // second half of a split merge once joined, go back to the system
+    // rather than stay resident as free heap of the thread that made them.
+    std::vector<MediaFile, PageAllocator<MediaFile>> mediaFiles;
     // By folder key number: the folder's keywords as the merge writes them,
     // empty when it gives none or has no row.
     std::vector<std::string_view> keywordsOfFolder;
@@ -40,7 +45,7 @@ struct WithoutKeywordLine {
         std::size_t lastMediaLine;
         PackedViews::Packed keywords;
     };
-    std::vector<Record> records;
+    std::vector<Record, PageAllocator<Record>> records;
     PackedViews views;
     std::string_view Keywords(const Record& record) const { return views.Unpack(record.keywords); }
     // Those lines, each right after its record's last media line and the

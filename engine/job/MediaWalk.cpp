@@ -128,6 +128,7 @@ OpenRecords KeyMediaLines(const GedLines& lines, std::size_t first, std::size_t 
             }
         } else if (IsTaggedLine(line, kKeysTag)) {
             recordKeys = true;
+            ++into.keywordLines;
         }
     }
     flush();
@@ -201,6 +202,7 @@ std::unique_ptr<MediaFolders> FindMediaFolders(const GedLines& lines, std::strin
     // The first half ends before the middle, so the second half found it.
     folders->middleMediaLine = second->middleMediaLine;
     folders->middleMediaNumber = firstAfter + second->middleMediaNumber;
+    folders->keywordLines += second->keywordLines;
     for (const MediaFolders::Run& run : second->withoutKeywordLine) {
         folders->withoutKeywordLine.push_back({firstAfter + run.first, firstAfter + run.last});
     }

@@ -40,6 +40,8 @@ struct MediaFolders final {
     std::size_t middleMediaNumber = 0;
     std::size_t filesWithoutKeywordLine = 0;
     std::size_t recordsWithoutKeywordLine = 0;
+    // How many keyword lines the walk passed, for a merge to make room.
+    std::size_t keywordLines = 0;
     // Set by the folder scan: the storage of the freshly loaded lines it found
     // these in, and how many keys it found. A later scan of those very lines
     // with the same base takes the record as it is.

@@ -414,6 +414,28 @@ void GedLines::KeepTexts(TextArena texts) {
     contents_->texts->kept.push_back(std::move(texts));
 }
 
+void GedLines::ReplaceKeptFrom(ReplacedLines replaced) {
+    Contents& contents = *contents_;
+    bool whole = contents.replacements.Unused() && replaced.LineCount() == contents.Count();
+    for (const auto& [index, text] : replaced) {
+        if (!whole) {
+            break;
+        }
+        whole = index < contents.Count() && text.find_first_of("\r\n") == std::string_view::npos;
+    }
+    if (!whole) {
+        // Refused, if at all, at the line that fails, the lines before it in.
+        for (const auto& [index, text] : replaced) {
+            ReplaceKept(index, text);
+        }
+        return;
+    }
+    for (const auto& [index, text] : replaced) {
+        contents.MarkCustomTag(index, text);
+    }
+    contents.replacements = std::move(replaced);
+}
+
 void GedLines::ReserveReplacements(std::size_t count) {
     contents_->replacements.Reserve(count);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/files/FileIo.h"
+#include "engine/lines/ReplacedLines.h"
 #include "engine/lines/TextArena.h"
 
 namespace kwgen {
@@ -70,6 +71,10 @@ public:
     TextArena& TextsToKeep();
     // As TextsToKeep, for an arena made apart, moved in.
     void KeepTexts(TextArena texts);
+    // As ReplaceKept for each line of replaced, in line order. A store that
+    // holds no replacement, not even one a reload kept, takes the list over
+    // as its own when it was made for as many lines: nothing is copied.
+    void ReplaceKeptFrom(ReplacedLines replaced);
     // Room for count replaced lines in all, those a reload kept included,
     // for a caller that knows how many it will replace.
     void ReserveReplacements(std::size_t count);

@@ -27,6 +27,9 @@ public:
 
     // The replaced lines, not counting retired ones.
     std::size_t Size() const { return liveCount_; }
+    // Whether it holds no entry at all, not even a retired one.
+    bool Unused() const { return texts_.empty(); }
+    std::size_t LineCount() const { return lineCount_; }
     bool Has(std::size_t line) const;
     // The text of a replaced line; Has(line) must hold.
     std::string_view Text(std::size_t line) const;

@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "engine/lines/PageChunks.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -187,5 +191,54 @@ TEST(PageAllocator, LargeBlocksComeFromTheSystemAndGoBackToIt) {
     }
 }
 #endif
+
+// Items come out in the order they went in, across chunk borders, whether
+// the list is filled first or filled and emptied by turns; a moved list
+// keeps its items and leaves none behind.
+TEST(PageChunks, GivesItemsBackInOrderAcrossChunks) {
+    struct Item {
+        std::uint64_t value;
+        std::uint64_t check;
+    };
+    using List = kwgen::PageChunks<Item>;
+    constexpr std::size_t n = List::kChunkItems;
+    static_assert(List::kChunkBytes >= kwgen::kPageBlock);
+    // Each round: how many go in, then how many come out.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::size_t, std::size_t>> rounds;
+    };
+    const Case cases[] = {
+        {"one", {{1, 1}}},
+        {"a chunk less one", {{n - 1, n - 1}}},
+        {"a chunk", {{n, n}}},
+        {"a chunk and one", {{n + 1, n + 1}}},
+        {"three chunks and some, in turns", {{n + n / 2, n}, {2 * n, n / 2 + 1}, {5, 2 * n + 4}}},
+        {"emptied at a chunk border, then filled again", {{n, n}, {n + 1, n + 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<List> list;
+        list.emplace();
+        std::uint64_t in = 0;
+        std::uint64_t out = 0;
+        for (const auto& [push, pop] : c.rounds) {
+            for (std::size_t k = 0; k < push; ++k, ++in) {
+                list->push_back({in, ~in});
+            }
+            List moved(std::move(*list));
+            EXPECT_TRUE(list->empty());
+            ASSERT_EQ(moved.size(), in - out);
+            for (std::size_t k = 0; k < pop; ++k, ++out) {
+                ASSERT_EQ(moved.front().value, out);
+                ASSERT_EQ(moved.front().check, ~out);
+                moved.pop_front();
+            }
+            list.emplace(std::move(moved));
+        }
+        EXPECT_TRUE(list->empty());
+        EXPECT_EQ(in, out);
+    }
+}
 
 }  // namespace
