@@ -373,13 +373,20 @@ std::string_view GedLines::Replace(std::size_t index, std::string_view text) {
 
 namespace {
 
+// Saved, such a line would come back as two. Two byte searches: a search
+// for either of two bytes goes a byte at a time, and a merge checks a
+// million lines.
+bool HoldsLineBreak(std::string_view text) {
+    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr ||
+                             std::memchr(text.data(), '\r', text.size()) != nullptr);
+}
+
 // A line's new text, unless the line index or the text is refused.
 void CheckReplacement(std::size_t index, std::size_t count, std::string_view text) {
     if (index >= count) {
         ThrowBadIndex();
     }
-    // Saved, such a line would come back as two.
-    if (text.find_first_of("\r\n") != std::string_view::npos) {
+    if (HoldsLineBreak(text)) {
         throw ELineBreak("The new text of line " + std::to_string(index + 1) +
                          " holds a line break, which would cut the line in two");
     }
@@ -417,23 +424,22 @@ void GedLines::KeepTexts(TextArena texts) {
 void GedLines::ReplaceKeptFrom(ReplacedLines replaced) {
     Contents& contents = *contents_;
     bool whole = contents.replacements.Unused() && replaced.LineCount() == contents.Count();
-    for (const auto& [index, text] : replaced) {
-        if (!whole) {
-            break;
+    for (auto line = replaced.begin(); whole && line != replaced.end(); ++line) {
+        const auto [index, text] = *line;
+        whole = index < contents.Count() && !HoldsLineBreak(text);
+        if (whole) {
+            contents.MarkCustomTag(index, text);
         }
-        whole = index < contents.Count() && text.find_first_of("\r\n") == std::string_view::npos;
     }
-    if (!whole) {
-        // Refused, if at all, at the line that fails, the lines before it in.
-        for (const auto& [index, text] : replaced) {
-            ReplaceKept(index, text);
-        }
+    if (whole) {
+        contents.replacements = std::move(replaced);
         return;
     }
+    // Refused, if at all, at the line that fails, the lines before it in; the
+    // marks already made stand for them.
     for (const auto& [index, text] : replaced) {
-        contents.MarkCustomTag(index, text);
+        ReplaceKept(index, text);
     }
-    contents.replacements = std::move(replaced);
 }
 
 void GedLines::ReserveReplacements(std::size_t count) {
