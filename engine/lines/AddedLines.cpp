@@ -4,13 +4,13 @@
 #include <string>
 
 #include "engine/Errors.h"
+#include "engine/lines/LineRules.h"
 
 namespace kwgen {
 
 void AddedLines::Add(std::size_t after, std::string_view head, std::string_view text) {
     // Saved, such a line would come back as two.
-    if (head.find_first_of("\r\n") != std::string_view::npos ||
-        text.find_first_of("\r\n") != std::string_view::npos) {
+    if (HoldsLineBreak(head) || HoldsLineBreak(text)) {
         throw ELineBreak("The added line after line " + std::to_string(after + 1) +
                          " holds a line break, which would cut it in two");
     }

@@ -25,6 +25,7 @@
 #include "engine/lines/ByteBlocks.h"
 #include "engine/lines/IndexBuilder.h"
 #include "engine/lines/LineIndex.h"
+#include "engine/lines/LineRules.h"
 #include "engine/lines/ReplacedLines.h"
 #include "engine/lines/TextArena.h"
 #include "engine/text/LineEnd.h"
@@ -373,19 +374,12 @@ std::string_view GedLines::Replace(std::size_t index, std::string_view text) {
 
 namespace {
 
-// Saved, such a line would come back as two. Two byte searches: a search
-// for either of two bytes goes a byte at a time, and a merge checks a
-// million lines.
-bool HoldsLineBreak(std::string_view text) {
-    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr ||
-                             std::memchr(text.data(), '\r', text.size()) != nullptr);
-}
-
 // A line's new text, unless the line index or the text is refused.
 void CheckReplacement(std::size_t index, std::size_t count, std::string_view text) {
     if (index >= count) {
         ThrowBadIndex();
     }
+    // Saved, such a line would come back as two.
     if (HoldsLineBreak(text)) {
         throw ELineBreak("The new text of line " + std::to_string(index + 1) +
                          " holds a line break, which would cut the line in two");

@@ -1,5 +1,7 @@
 #include "engine/lines/LineRules.h"
 
+#include <cstring>
+
 namespace kwgen {
 
 namespace {
@@ -32,6 +34,11 @@ std::string_view TagValue(std::string_view line) {
 
 std::string_view KeysValue(std::string_view line) {
     return line.size() > kPrefixLength ? line.substr(kPrefixLength) : std::string_view{};
+}
+
+bool HoldsLineBreak(std::string_view text) {
+    return !text.empty() && (std::memchr(text.data(), '\n', text.size()) != nullptr ||
+                             std::memchr(text.data(), '\r', text.size()) != nullptr);
 }
 
 void AppendRewrittenLine(std::string_view line, std::string_view value, std::string& out) {

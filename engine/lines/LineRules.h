@@ -23,6 +23,11 @@ inline bool IsTaggedLine(std::string_view line, std::string_view tag) {
            (line.size() == end || line[end] == ' ');
 }
 
+// Whether text holds a CR or LF, which would cut a saved line in two. Two
+// byte searches: a search for either of two bytes goes a byte at a time, and
+// a merge checks a million lines.
+bool HoldsLineBreak(std::string_view text);
+
 // The value of a tagged line: at most 1000 characters from character 9.
 std::string_view TagValue(std::string_view line);
 

@@ -7,6 +7,7 @@
 #include "ScratchDir.h"
 #include "engine/Errors.h"
 #include "engine/lines/GedLines.h"
+#include "engine/lines/ReplacedLines.h"
 #include "engine/lines/TextArena.h"
 
 namespace kwgen {
@@ -19,9 +20,10 @@ TEST(LineBreak, ANewTextWithACrOrLfIsRefused) {
     dir.Write("tree.ged", "0 HEAD\r\n1 _KEYS old\r\n0 TRLR\r\n");
     const std::string texts[] = {"1 _KEYS group,\"Mary Brown\r\n\"", "1 _KEYS a\nb", "1 _KEYS a\r",
                                  "\n"};
-    enum class Way { Replace, ReplaceDiffering, ReplaceKept };
+    enum class Way { Replace, ReplaceDiffering, ReplaceKept, ReplaceKeptFrom };
     for (const std::string& text : texts) {
-        for (const Way way : {Way::Replace, Way::ReplaceDiffering, Way::ReplaceKept}) {
+        for (const Way way :
+             {Way::Replace, Way::ReplaceDiffering, Way::ReplaceKept, Way::ReplaceKeptFrom}) {
             SCOPED_TRACE(text);
             GedLines lines;
             lines.Load("tree.ged");
@@ -30,6 +32,11 @@ TEST(LineBreak, ANewTextWithACrOrLfIsRefused) {
                     lines.ReplaceDiffering(1, text);
                 } else if (way == Way::ReplaceKept) {
                     lines.ReplaceKept(1, lines.TextsToKeep().Append(text));
+                } else if (way == Way::ReplaceKeptFrom) {
+                    // A list the store would take over whole, but for the break.
+                    ReplacedLines list(lines.Count());
+                    list.Set(1, lines.TextsToKeep().Append(text));
+                    lines.ReplaceKeptFrom(std::move(list));
                 } else {
                     lines.Replace(1, text);
                 }
