@@ -266,9 +266,17 @@ void GedLines::Contents::Write(ByteSink& sink, const AddedLines* added) const {
 }
 
 void GedLines::Contents::WriteUnchanged(std::size_t begin, std::size_t end, ByteSink& sink) const {
+    const char* text = file.data.get();
+    if (index->crLfEndsOnly && end > begin) {
+        // As the load found: no line end to change, the bytes go out whole.
+        sink({text + begin, end - begin});
+        if (end == file.size && !IsLineEnd(text[end - 1])) {
+            sink(kCrLf);
+        }
+        return;
+    }
     // The lines go out as they stand, in runs broken only where a line end
     // is not CR LF: found for 64 bytes at a time, as the load finds them.
-    const char* text = file.data.get();
     std::size_t runBegin = begin;
     std::uint64_t crBefore = 0;  // whether the byte before the block is CR
     for (std::size_t pos = begin; pos < end; pos += kBlock) {

@@ -62,6 +62,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
     for (; pos_ + kBlock + kLookahead <= available; pos_ += kBlock) {
         const BlockMasks m = Blocks::ScanBlock(text + pos_);
         nul |= m.nul;
+        NoteOtherEnds(m, text[pos_ + kBlock] == '\n');
         // Every line starting in or just past this block lies in the text.
         for (std::uint64_t ends = LineEnds(m, text[pos_ + kBlock]); ends != 0; ends &= ends - 1) {
             const std::size_t next = pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
@@ -110,6 +111,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
             const BlockMasks m = Blocks::ScanBlock(block);
             nul |= m.nul;
             const char after = pos_ + kBlock < available ? text[pos_ + kBlock] : '\0';
+            NoteOtherEnds(m, after == '\n');
             for (std::uint64_t ends = LineEnds(m, after); ends != 0; ends &= ends - 1) {
                 const std::size_t next =
                     pos_ + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
@@ -126,6 +128,7 @@ void IndexBuilder::Feed(const char* text, std::size_t available, bool atEnd) {
     }
     if (atEnd) {
         index_.count = count_;
+        index_.crLfEndsOnly = otherEnds_ == 0;
         Push(available, false, false);  // the end entry: where a next line would start
         // The walks sum the last block whole, past the end entry too.
         const std::size_t blockEnd = (count_ + kBlockLines - 1) / kBlockLines * kBlockLines;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/lines/ByteBlocks.h"
 #include "engine/lines/LineIndex.h"
 
 namespace kwgen {
@@ -32,6 +33,13 @@ public:
 
 private:
     void Push(std::uint64_t offset, bool tagged, bool record);
+    // Notes the line ends of block m other than CR LF; lfAfter: whether the
+    // byte after the block is LF.
+    void NoteOtherEnds(const BlockMasks& m, bool lfAfter) {
+        otherEnds_ |= (m.lf & ~((m.cr << 1) | crBefore_)) |
+                      (m.cr & ~((m.lf >> 1) | (std::uint64_t{lfAfter} << 63)));
+        crBefore_ = m.cr >> 63;
+    }
     void StartBlock(std::uint64_t offset);
     [[gnu::noinline]] void PushWide(std::uint64_t offset);
     [[gnu::noinline]] void Grow(std::size_t capacity);
@@ -47,6 +55,10 @@ private:
     bool sized_ = false;
     std::uint64_t tags_ = 0;
     std::uint64_t records_ = 0;
+    // Whether the last byte of the block before was CR, and the line ends
+    // other than CR LF found so far (nonzero once there is one).
+    std::uint64_t crBefore_ = 0;
+    std::uint64_t otherEnds_ = 0;
 };
 
 }  // namespace kwgen

@@ -41,6 +41,9 @@ struct LineIndex {
     // Bit i: line i's first character is '0', so a record starts there.
     std::vector<std::uint64_t> recordStarts;
     std::size_t count = 0;  // lines, not counting the end entry
+    // Whether every line end in the file is CR LF, so that a save may write
+    // unchanged lines as they stand without looking for other ends.
+    bool crLfEndsOnly = false;
 };
 
 }  // namespace kwgen

@@ -200,6 +200,44 @@ TEST(GedLines, SavesEveryLineEndAsCrLfWhereverTheOddOneLies) {
     }
 }
 
+// A file of CR LF ends alone is written as it stands; the load, which reads
+// a large file in pieces, must still see a single other end anywhere, also
+// right at a piece's border or as the last byte.
+TEST(GedLines, SavesALargeFileOfCrLfEndsAsItStandsOrMendsItsOddEnd) {
+    const std::size_t piece = std::size_t{1} << 20;
+    std::string bytes;
+    Lines lines;
+    for (std::size_t i = 0; bytes.size() < 4 * piece + piece / 2; ++i) {
+        lines.push_back("1 NOTE " + std::string(i % 37, 'n'));
+        bytes += lines.back() + "\r\n";
+    }
+    // Where a line end lies near each place: its first byte's offset.
+    const auto endNear = [&bytes](std::size_t at) { return bytes.find("\r\n", at); };
+    struct Case {
+        std::string what;
+        std::size_t at;  // the CR of the end made odd, or none
+        const char* odd;
+    };
+    std::vector<Case> cases = {{"CR LF alone", std::string::npos, ""}};
+    for (const std::size_t border : {piece, 4 * piece}) {
+        for (const std::size_t shift : {0, 1, 2}) {
+            const std::size_t at = endNear(border - 1 - shift);
+            cases.push_back({"LF at " + std::to_string(at), at, "\n"});
+            cases.push_back({"CR at " + std::to_string(at), at, "\r"});
+        }
+    }
+    cases.push_back({"CR last", bytes.size() - 2, "\r"});
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = bytes;
+        if (c.at != std::string::npos) {
+            file.replace(c.at, 2, c.odd);
+        }
+        ExpectLoadedAndSaved(dir, file, lines, lines.size() / 2);
+    }
+}
+
 TEST(GedLines, ReplacesLinesInAnyOrder) {
     ScratchDir dir;
     WriteFile(dir, "in.ged", "0 A\r\n1 B\n2 C\r3 D\r\n4 E");
