@@ -44,8 +44,13 @@ public:
         const std::size_t at = head_ + size_;
         const std::size_t chunk = first_ + at / kChunkItems;
         if (chunk == chunks_.size()) {
-            chunks_.push_back(nullptr);
-            chunks_.back() = static_cast<T*>(AllocatePages(kChunkBytes, alignof(T)));
+            T* const pages = static_cast<T*>(AllocatePages(kChunkBytes, alignof(T)));
+            try {
+                chunks_.push_back(pages);
+            } catch (...) {
+                FreePages(pages, kChunkBytes, alignof(T));
+                throw;
+            }
         }
         std::construct_at(chunks_[chunk] + at % kChunkItems, item);
         ++size_;
