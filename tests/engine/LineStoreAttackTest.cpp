@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -184,5 +185,129 @@ TEST(LineStoreAttack, SavesEveryTinyFileAsAPlainSplit) {
         }
         SCOPED_TRACE(testing::PrintToString(file));
         ExpectSavedAsPlainSplit(dir, file, 0, true);
+    }
+}
+
+namespace {
+
+// The tagged lines plainly: each line whose third character is '_', with
+// whether a record (a line starting with '0') starts after the tagged line
+// before, this one included; and at the end, whether one starts past the last.
+std::vector<std::pair<std::size_t, bool>> PlainTagged(const Lines& lines) {
+    std::vector<std::pair<std::size_t, bool>> out;
+    bool record = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        record = record || lines[i].starts_with('0');
+        if (lines[i].size() > 2 && lines[i][2] == '_') {
+            out.emplace_back(i, record);
+            record = false;
+        }
+    }
+    out.emplace_back(lines.size(), record);
+    return out;
+}
+
+std::vector<std::pair<std::size_t, bool>> WalkedTagged(const kwgen::GedLines& store) {
+    std::vector<std::pair<std::size_t, bool>> out;
+    kwgen::GedLines::TaggedLines tagged(store);
+    while (tagged.Next()) {
+        out.emplace_back(tagged.Index(), tagged.NewRecord());
+    }
+    out.emplace_back(store.Count(), tagged.NewRecord());
+    return out;
+}
+
+}  // namespace
+
+// A list of replaced lines handed to the store, whole or line by line: the
+// lines, their tags and record starts, and the save must be as if each line
+// had been replaced alone, whatever the store held before and whatever the
+// list was made for; a refused line leaves those before it in.
+TEST(LineStoreAttack, TakesAListOfReplacedLinesAsLineByLine) {
+    const Lines file = {"0 HEAD", "1 NOTE a", "1 _KEYS b", "0 @M1@ OBJE", "1 _FILE x", "0 TRLR"};
+    enum class Before { Nothing, RetiredByReload, Replaced };
+    struct Case {
+        const char* what;
+        Before before;
+        std::ptrdiff_t madeFor;  // lines the list was made for, less the file's
+        std::vector<std::pair<std::size_t, std::string>> list;
+        const char* error;  // the refusal's message, or null
+    };
+    const std::vector<std::pair<std::size_t, std::string>> retags = {
+        {1, "1 _KEYS z"},  // becomes tagged
+        {2, "1 NOTE b"},   // no longer tagged
+        {3, "1 _FILE y"},  // no longer a record's start, tagged
+        {4, "0 _FILE x"},  // a record's start, still tagged
+        {5, "0"},          // too short for a tag
+    };
+    const char* const breakMessage =
+        "The new text of line 4 holds a line break, which would cut the line in two";
+    const Case cases[] = {
+        {"taken over whole", Before::Nothing, 0, retags, nullptr},
+        {"after a reload kept retired lines", Before::RetiredByReload, 0, retags, nullptr},
+        {"over a replaced line", Before::Replaced, 0, retags, nullptr},
+        {"made for a line more", Before::Nothing, 1, retags, nullptr},
+        {"made for a line less",
+         Before::Nothing,
+         -1,
+         {{1, "1 _KEYS z"}, {4, "0 _FILE x"}},
+         nullptr},
+        {"an empty list", Before::Nothing, 0, {}, nullptr},
+        {"a line break in the middle",
+         Before::Nothing,
+         0,
+         {{1, "1 _KEYS z"}, {3, "0 _KEYS a\nb"}, {4, "0 _FILE x"}},
+         breakMessage},
+        {"a line break in the middle, after a reload",
+         Before::RetiredByReload,
+         0,
+         {{1, "1 _KEYS z"}, {3, "0 _KEYS a\rb"}, {4, "0 _FILE x"}},
+         breakMessage},
+        {"a line past the end",
+         Before::Nothing,
+         1,
+         {{2, "1 NOTE b"}, {6, "1 _KEYS c"}},
+         "GedLines: line index out of range"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("in.ged", Saved(file));
+        kwgen::GedLines store;
+        store.Load("in.ged");
+        Lines expected = file;
+        if (c.before == Before::RetiredByReload) {
+            store.Replace(3, "0 @M1@ OBJE kept");
+            store.Replace(1, "1 _KEYS z");
+            store.Load("in.ged");
+        } else if (c.before == Before::Replaced) {
+            store.Replace(2, "0 _KEYS first");
+            expected[2] = "0 _KEYS first";
+        }
+        kwgen::ReplacedLines list(
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(file.size()) + c.madeFor));
+        kwgen::TextArena& texts = store.TextsToKeep();
+        for (const auto& [line, text] : c.list) {
+            list.Set(line, texts.Append(text));
+        }
+        std::string error;
+        try {
+            store.ReplaceKeptFrom(std::move(list));
+        } catch (const kwgen::ELineBreak& e) {
+            error = e.what();
+        } catch (const std::out_of_range& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error != nullptr ? c.error : "");
+        for (const auto& [line, text] : c.list) {
+            if (text.find_first_of("\r\n") != std::string::npos || line >= file.size()) {
+                break;
+            }
+            expected[line] = text;
+        }
+        EXPECT_EQ(LinesOf(store), expected);
+        EXPECT_EQ(WalkedTagged(store), PlainTagged(expected));
+        store.Save("in.ged");
+        EXPECT_EQ(dir.Read("in.ged"), Saved(expected));
     }
 }
