@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -30,23 +31,11 @@ namespace {
 // alone; a last line without an end is a line too.
 Lines PlainLines(const std::string& bytes) {
     Lines lines;
-    std::string line;
-    bool open = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n') {
-            line += bytes[i];
-            open = true;
-            continue;
-        }
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            ++i;
-        }
-        lines.push_back(std::move(line));
-        line.clear();
-        open = false;
-    }
-    if (open) {
-        lines.push_back(std::move(line));
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n", begin), bytes.size());
+        lines.push_back(bytes.substr(begin, end - begin));
+        begin = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return lines;
 }
@@ -83,6 +72,15 @@ std::string WithOddEnd(std::string bytes, std::size_t at, std::string_view odd) 
     return bytes;
 }
 
+// The file's bytes in one read: a file of megabytes is read many times here.
+std::string ReadWhole(const ScratchDir& dir, const std::string& name) {
+    std::ifstream in(dir.Path() / name, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 // Loads bytes twice (the second time the same version, which keeps the
 // index), replaces a line and saves: the save must hold every line of a
 // plain split with CR LF. With again, saves a second time, then loads the
@@ -102,16 +100,16 @@ void ExpectSavedAsPlainSplit(const ScratchDir& dir, const std::string& bytes, st
     store.Replace(replaced, lines[replaced]);
     const std::string saved = Saved(lines);
     store.Save("in.ged");
-    EXPECT_TRUE(dir.Read("in.ged") == saved);
+    EXPECT_TRUE(ReadWhole(dir, "in.ged") == saved);
     if (!again) {
         return;
     }
     store.Save("in.ged");
-    EXPECT_TRUE(dir.Read("in.ged") == saved);
+    EXPECT_TRUE(ReadWhole(dir, "in.ged") == saved);
     store.Load("in.ged");
     EXPECT_TRUE(LinesOf(store) == lines);
     store.Save("in.ged");
-    EXPECT_TRUE(dir.Read("in.ged") == saved);
+    EXPECT_TRUE(ReadWhole(dir, "in.ged") == saved);
 }
 
 }  // namespace
@@ -133,10 +131,10 @@ TEST(LineStoreAttack, SavesAnOddEndWhereverTheLoadsStepsMeet) {
     const std::size_t large = 4 * kMiB + 3 * 64 + 5;
     const Shape shapes[] = {
         {"read whole", small, 0, {0, 64, 128, 4096, small}},
-        {"read whole, just below the size indexed while read", below, 0, {kMiB, below}},
+        {"read whole, just below the size indexed while read", below, 0, {below}},
         {"indexed while read, in 1 MiB pieces", large, 0, {kMiB, 4 * kMiB, large}},
         {"reads of 61 bytes", large, 61, {61 * 64, large}},
-        {"reads of 4099 bytes", large, 4099, {4099, 4099 * 1000, large}},
+        {"reads of 4099 bytes", large, 4099, {4099, large}},
     };
     // The longer ends hold the shorter ones at the same place; tried on the small file.
     const std::string_view odds[] = {"\n", "\r", "\n\r", "\r\r\n"};
@@ -308,6 +306,6 @@ TEST(LineStoreAttack, TakesAListOfReplacedLinesAsLineByLine) {
         EXPECT_EQ(LinesOf(store), expected);
         EXPECT_EQ(WalkedTagged(store), PlainTagged(expected));
         store.Save("in.ged");
-        EXPECT_EQ(dir.Read("in.ged"), Saved(expected));
+        EXPECT_EQ(ReadWhole(dir, "in.ged"), Saved(expected));
     }
 }

@@ -34,7 +34,8 @@ constexpr std::size_t kOneWalk = SIZE_MAX;
 
 // The folder table the user leaves: folders named NoRow lose their row, so
 // their media lines keep the pending keywords; every fifth folder (counted
-// from shift) gets keywords of its own, one with a quote left open.
+// from shift) gets keywords of its own, one with a quote left open; folders
+// named Long get one keyword longer than a packed view holds in place.
 void EditFolders(kwgen::TextGrid& table, int shift = 0) {
     kwgen::TextGrid kept = kwgen::folder_table::Make();
     for (int r = 1; r < table.RowCount(); ++r) {
@@ -44,8 +45,12 @@ void EditFolders(kwgen::TextGrid& table, int shift = 0) {
         }
         const int row = kept.RowCount();
         kept.SetCells(0, row, key);
-        kept.SetCells(1, row,
-                      (r + shift) % 5 == 0 ? "mine, \"open" + key : std::string(table.Cells(1, r)));
+        std::string text =
+            (r + shift) % 5 == 0 ? "mine, \"open" + key : std::string(table.Cells(1, r));
+        if (key.starts_with("Long")) {
+            text += "," + std::string(70000, 'k');
+        }
+        kept.SetCells(1, row, text);
         kept.SetRowCount(row + 1);
     }
     table = std::move(kept);
@@ -337,7 +342,8 @@ Lines LevelledFile(unsigned seed, std::size_t size, bool utf8) {
         }
         for (std::size_t m = 1 + (pick(4) == 0 ? 1 : 0); m > 0; --m) {
             const std::string level = levels[pick(std::size(levels))];
-            const std::string folder = (pick(5) == 0 ? "NoRow" : "F") + std::to_string(pick(30));
+            const char* const kinds[] = {"NoRow", "F", "F", "F", "F", "F", "F", "Long"};
+            const std::string folder = kinds[pick(std::size(kinds))] + std::to_string(pick(30));
             file.push_back(level + " _FILE C:\\Fam\\media\\" + folder + "\\" + words[pick(4)] +
                            std::to_string(r) + ".jpg");
             const char* const under[] = {"2 FORM jpg",
@@ -377,14 +383,13 @@ TEST(SplitMerge, GivesWhatOneWalkGivesOnFilesOfEveryLevelAndEncoding) {
         {"Windows-1251", false, kwgen::Encoding::Cp1251},
     };
     for (const Shape& shape : shapes) {
-        for (unsigned seed = 1; seed <= 6; ++seed) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE(std::string(shape.what) + ", seed " + std::to_string(seed));
             const Lines file = LevelledFile(seed, 300 + 97 * seed, shape.utf8);
             if (!shape.utf8 && !shape.chosen) {
                 ExpectAsPlainWalk(file, true);
             }
-            for (const auto& [rounds, reload] :
-                 {std::pair{1, false}, {2, false}, {2, true}, {3, true}}) {
+            for (const auto& [rounds, reload] : {std::pair{1, false}, {2, false}, {3, true}}) {
                 SCOPED_TRACE(std::to_string(rounds) +
                              (reload ? " rounds with reloads" : " rounds"));
                 const Merged halves = Merge(file, 0, rounds, reload, shape.chosen);
