@@ -160,6 +160,41 @@ TEST(LineStoreAttack, SavesAnOddEndWhereverTheLoadsStepsMeet) {
     }
 }
 
+// A NUL anywhere, also in the last bytes or at a read's border, refuses the
+// file, and the store keeps what it held.
+TEST(LineStoreAttack, RefusesANulWhereverItLies) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Shape {
+        const char* what;
+        std::size_t size;
+        std::size_t readLimit;
+        std::size_t border;
+    };
+    const Shape shapes[] = {
+        {"read whole", 300, 0, 64},
+        {"indexed while read, in 1 MiB pieces", 4 * kMiB + 70, 0, kMiB},
+        {"reads of 61 bytes", 4 * kMiB + 70, 61, 61 * 64},
+    };
+    ScratchDir dir;
+    dir.Write("kept.ged", "kept\r\n");
+    for (const Shape& shape : shapes) {
+        const std::string file = CrLfFile(shape.size, 7);
+        for (const std::size_t at : {std::size_t{0}, std::size_t{2}, shape.border - 1, shape.border,
+                                     shape.size - 3, shape.size - 1}) {
+            SCOPED_TRACE(std::string(shape.what) + ", NUL at " + std::to_string(at));
+            std::string bytes = file;
+            bytes[at] = '\0';
+            dir.Write("nul.ged", bytes);
+            kwgen::GedLines store;
+            store.Load("kept.ged");
+            fault::LimitReads(shape.readLimit);
+            EXPECT_THROW(store.Load("nul.ged"), kwgen::EFOpenError);
+            fault::Clear();
+            EXPECT_EQ(LinesOf(store), Lines{"kept"});
+        }
+    }
+}
+
 // Files of a few bytes: every shape of up to three bytes from the bytes that
 // matter, each saved as a plain split gives.
 TEST(LineStoreAttack, SavesEveryTinyFileAsAPlainSplit) {
