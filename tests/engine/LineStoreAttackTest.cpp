@@ -21,6 +21,7 @@
 #include "ScratchDir.h"
 #include "StoreContents.h"
 #include "engine/Errors.h"
+#include "engine/lines/AddedLines.h"
 #include "engine/lines/GedLines.h"
 #include "engine/lines/ReplacedLines.h"
 #include "engine/lines/TextArena.h"
@@ -342,5 +343,84 @@ TEST(LineStoreAttack, TakesAListOfReplacedLinesAsLineByLine) {
         EXPECT_EQ(WalkedTagged(store), PlainTagged(expected));
         store.Save("in.ged");
         EXPECT_EQ(ReadWhole(dir, "in.ged"), Saved(expected));
+    }
+}
+
+// Generated small files of every kind of line end (or CR LF alone), with
+// lines replaced and lines added, saved, loaded again as the same version
+// and replaced again: each save must hold the plain lines, the replaced
+// texts and the added lines in their places, each with CR LF.
+TEST(LineStoreAttack, SavesReplacedAndAddedLinesAsAPlainModelDoes) {
+    std::mt19937 random(31);
+    const auto pick = [&random](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const std::string texts[] = {"0 HEAD",    "1 _KEYS a",  "", "2 NOTE " + std::string(300, 'n'),
+                                 "1 _FILE x", "0 @M@ OBJE", "x"};
+    ScratchDir dir;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const bool crLfOnly = round % 2 == 0;
+        std::string bytes;
+        const std::size_t count = 1 + pick(140);
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes += texts[pick(std::size(texts))];
+            const char* const ends[] = {"\r\n", "\n", "\r", "\r\n"};
+            if (i + 1 < count || pick(2) == 0) {
+                bytes += crLfOnly ? "\r\n" : ends[pick(std::size(ends))];
+            }
+        }
+        const Lines lines = PlainLines(bytes);
+        if (lines.empty()) {
+            continue;  // no line to replace or add after
+        }
+        dir.Write("in.ged", bytes);
+        kwgen::GedLines store;
+        store.Load("in.ged");
+        ASSERT_TRUE(LinesOf(store) == lines);
+        std::vector<std::pair<std::size_t, std::string>> replaced;
+        for (std::size_t k = pick(5); k > 0; --k) {
+            replaced.emplace_back(pick(lines.size()), "1 _KEYS r" + std::to_string(k));
+        }
+        kwgen::AddedLines added;
+        std::vector<std::size_t> after;
+        for (std::size_t k = pick(4); k > 0; --k) {
+            after.push_back(pick(lines.size()));
+        }
+        std::sort(after.begin(), after.end());
+        for (const std::size_t line : after) {
+            added.Add(line, "1 _KEYS ", "added");
+        }
+        Lines now = lines;
+        for (const auto& [line, text] : replaced) {
+            now[line] = text;
+        }
+        std::string want;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            want += now[i] + "\r\n";
+            for (; next < after.size() && after[next] == i; ++next) {
+                want += "1 _KEYS added\r\n";
+            }
+        }
+        // The second time the file is loaded again as the same version
+        // before the save, which keeps the replaced texts retired and takes
+        // them back.
+        for (int time = 0; time < 2; ++time) {
+            if (time == 1) {
+                dir.Write("in.ged", bytes);
+                store.Load("in.ged");
+                for (const auto& [line, text] : replaced) {
+                    store.Replace(line, text + " first");
+                }
+                store.Load("in.ged");
+                ASSERT_TRUE(LinesOf(store) == lines);
+            }
+            for (const auto& [line, text] : replaced) {
+                store.Replace(line, text);
+            }
+            store.Save("in.ged", kwgen::Backup::None, &added);
+            EXPECT_TRUE(ReadWhole(dir, "in.ged") == want);
+        }
     }
 }
