@@ -35,7 +35,8 @@ constexpr std::size_t kOneWalk = SIZE_MAX;
 // The folder table the user leaves: folders named NoRow lose their row, so
 // their media lines keep the pending keywords; every fifth folder (counted
 // from shift) gets keywords of its own, one with a quote left open; folders
-// named Long get one keyword longer than a packed view holds in place.
+// named Long get one keyword longer than a packed view holds in place, and
+// folders named Blank blanks alone.
 void EditFolders(kwgen::TextGrid& table, int shift = 0) {
     kwgen::TextGrid kept = kwgen::folder_table::Make();
     for (int r = 1; r < table.RowCount(); ++r) {
@@ -49,6 +50,8 @@ void EditFolders(kwgen::TextGrid& table, int shift = 0) {
             (r + shift) % 5 == 0 ? "mine, \"open" + key : std::string(table.Cells(1, r));
         if (key.starts_with("Long")) {
             text += "," + std::string(70000, 'k');
+        } else if (key.starts_with("Blank")) {
+            text = " \t ";
         }
         kept.SetCells(1, row, text);
         kept.SetRowCount(row + 1);
@@ -342,7 +345,7 @@ Lines LevelledFile(unsigned seed, std::size_t size, bool utf8) {
         }
         for (std::size_t m = 1 + (pick(4) == 0 ? 1 : 0); m > 0; --m) {
             const std::string level = levels[pick(std::size(levels))];
-            const char* const kinds[] = {"NoRow", "F", "F", "F", "F", "F", "F", "Long"};
+            const char* const kinds[] = {"NoRow", "F", "F", "F", "F", "F", "Blank", "Long"};
             const std::string folder = kinds[pick(std::size(kinds))] + std::to_string(pick(30));
             file.push_back(level + " _FILE C:\\Fam\\media\\" + folder + "\\" + words[pick(4)] +
                            std::to_string(r) + ".jpg");
