@@ -39,6 +39,9 @@ constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 struct FolderText {
     std::string_view text;
     std::string_view normalized;  // text itself when it holds no keyword
+    // The keywords a record without a keyword line gets: none when text
+    // holds none, even if it holds blanks.
+    std::string_view keywords;
 };
 
 // A plain loop: the texts are a few keywords long, too short to gain from a
@@ -73,7 +76,7 @@ std::vector<std::optional<FolderText>> FolderTexts(const TextGrid& folderTable,
         if (id >= texts.size()) {
             texts.resize(id + 1);
         }
-        texts[id] = FolderText{folderTable.Cells(folder_table::kKeywordsColumn, row), {}};
+        texts[id] = FolderText{folderTable.Cells(folder_table::kKeywordsColumn, row), {}, {}};
     }
     std::string out;
     for (auto& folder : texts) {
@@ -81,6 +84,8 @@ std::vector<std::optional<FolderText>> FolderTexts(const TextGrid& folderTable,
             out.clear();
             list.Normalize(folder->text, out);
             folder->normalized = out.empty() ? folder->text : arena.Append(out);
+            folder->keywords =
+                out.empty() ? std::string_view() : WithoutEmptyKeyword(folder->normalized);
         }
     }
     return texts;
@@ -598,8 +603,7 @@ WithoutKeywordLine KeywordMerge(GedLines& lines, MediaFolders& folders, const Te
     std::vector<std::string_view> keywordsOfFolder;
     keywordsOfFolder.reserve(textOfKey.size());
     for (const auto& folder : textOfKey) {
-        keywordsOfFolder.push_back(folder ? WithoutEmptyKeyword(folder->normalized)
-                                          : std::string_view());
+        keywordsOfFolder.push_back(folder ? folder->keywords : std::string_view());
     }
     // The index of the keys, built for the rows above, is only weight from here
     // on, and the pass's peak of memory is at its end.

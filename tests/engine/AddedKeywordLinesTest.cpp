@@ -50,6 +50,12 @@ TEST(AddedKeywordLines, GoAfterTheRecordsMediaLinesWithTheirFoldersKeywords) {
          "0 @M1@ OBJE\r\n1 _FILE media\\A\\a.jpg\r\n1 _KEYS A\r\n0 @M2@ OBJE\r\n"
          "1 _FILE media\\B\\b.jpg\r\n0 TRLR\r\n",
          2},
+        {"a folder whose keywords are blanks only adds no line either",
+         "0 @M1@ OBJE\n1 _FILE media\\A\\a.jpg\n0 @M2@ OBJE\n1 _FILE media\\B\\b.jpg\n0 TRLR\n",
+         {"=", "  "},
+         "0 @M1@ OBJE\r\n1 _FILE media\\A\\a.jpg\r\n1 _KEYS A\r\n0 @M2@ OBJE\r\n"
+         "1 _FILE media\\B\\b.jpg\r\n0 TRLR\r\n",
+         2},
         {"several media lines: one line after the last, with all their folders' keywords",
          "0 @M1@ OBJE\n1 _FILE media\\Old Scans\\a.jpg\n2 FORM jpg\n1 _FILE media\\Letters\\b.jpg\n"
          "2 FORM jpg\n0 TRLR\n",

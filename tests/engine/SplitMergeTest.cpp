@@ -33,9 +33,11 @@ constexpr const char* kBase = "C:\\Fam\\";
 constexpr std::size_t kOneWalk = SIZE_MAX;
 
 // The folder table the user leaves: folders named NoRow lose their row, so
-// their media lines keep the pending keywords; every fifth folder gets
-// keywords of its own, one with a quote left open.
-void EditFolders(kwgen::TextGrid& table) {
+// their media lines keep the pending keywords; every fifth folder (counted
+// from shift) gets keywords of its own, one with a quote left open; folders
+// named Long get one keyword longer than a packed view holds in place, and
+// folders named Blank blanks alone.
+void EditFolders(kwgen::TextGrid& table, int shift = 0) {
     kwgen::TextGrid kept = kwgen::folder_table::Make();
     for (int r = 1; r < table.RowCount(); ++r) {
         const std::string key(table.Cells(0, r));
@@ -44,7 +46,14 @@ void EditFolders(kwgen::TextGrid& table) {
         }
         const int row = kept.RowCount();
         kept.SetCells(0, row, key);
-        kept.SetCells(1, row, r % 5 == 0 ? "mine, \"open" + key : std::string(table.Cells(1, r)));
+        std::string text =
+            (r + shift) % 5 == 0 ? "mine, \"open" + key : std::string(table.Cells(1, r));
+        if (key.starts_with("Long")) {
+            text += "," + std::string(70000, 'k');
+        } else if (key.starts_with("Blank")) {
+            text = " \t ";
+        }
+        kept.SetCells(1, row, text);
         kept.SetRowCount(row + 1);
     }
     table = std::move(kept);
@@ -63,22 +72,30 @@ struct Merged {
     Rows folders;  // the folder table it merged from
 };
 
-// The file merged rounds times over, as Back and Next on step 2 do.
-Merged Merge(const Lines& file, std::size_t splitFrom, int rounds = 1) {
+// The file merged rounds times over, as Back and Next on step 2 do; with
+// reload, scanned again before each round after the first, as Back and Next
+// on step 1 do, which loads the unchanged file again, and with other
+// keywords for some folders. In the encoding chosen, if any.
+Merged Merge(const Lines& file, std::size_t splitFrom, int rounds = 1, bool reload = false,
+             std::optional<kwgen::Encoding> chosen = std::nullopt) {
     ScratchDir dir;
     dir.Write(kGed, Saved(file));
     kwgen::GedLines lines;
     kwgen::TextGrid folders = kwgen::folder_table::Make();
-    const kwgen::ScanResult scan =
-        kwgen::FolderScan(lines, kGed, {}, folders, nullptr, std::nullopt);
+    kwgen::ScanResult scan = kwgen::FolderScan(lines, kGed, {}, folders, nullptr, chosen);
     EditFolders(folders);
     kwgen::TextGrid results = kwgen::result_table::Make();
     kwgen::TextGrid previous(1, kwgen::result_table::kFirstRow, 0);
     Merged out;
-    out.folders = RowsOf(folders);
     try {
         kwgen::WithoutKeywordLine without;
         for (int round = 0; round < rounds; ++round) {
+            if (reload && round > 0) {
+                without = kwgen::WithoutKeywordLine();
+                folders = kwgen::folder_table::Make();
+                scan = kwgen::FolderScan(lines, kGed, {}, folders, nullptr, chosen);
+                EditFolders(folders, round);
+            }
             without = kwgen::KeywordMerge(lines, *scan.folders, folders, results, &previous,
                                           *scan.order, splitFrom);
         }
@@ -95,6 +112,7 @@ Merged Merge(const Lines& file, std::size_t splitFrom, int rounds = 1) {
     } catch (const kwgen::ELineTooLong& e) {
         out.error = e.what();
     }
+    out.folders = RowsOf(folders);
     out.lines = LinesOf(lines);
     out.rows = RowsOf(results);
     for (int row = kwgen::result_table::kFirstRow; row < previous.RowCount(); ++row) {
@@ -283,5 +301,104 @@ TEST(SplitMerge, SplitsFromItsSizeOnAndGivesWhatAPlainWalkGives) {
         EXPECT_EQ(byDefault.split, size >= kwgen::kSplitMergeLines);
         ExpectAsPlainWalk(file, true);
         ExpectSame(byDefault, Merge(file, kOneWalk));
+    }
+}
+
+namespace {
+
+// A file of records with media and keyword lines at many levels (0 to 9, and
+// 10, which this program's tags never have), lines under them at deeper
+// levels and without one, keyword lines before the first media line and
+// records of level 0 that are tagged themselves; words in the encoding's
+// own bytes beyond ASCII.
+Lines LevelledFile(unsigned seed, std::size_t size, bool utf8) {
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const std::vector<std::string> words =
+        utf8 ? std::vector<std::string>{"\xC3\x89t\xC3\xA9",
+                                        "\xC3\xA9t\xC3\xA9",
+                                        "stra\xC3\x9F"
+                                        "e",
+                                        "\xD0\x90\xD0\xB1",
+                                        "Beach",
+                                        "\"Smith Reunion\"",
+                                        ""}
+             : std::vector<std::string>{"\xC9t\xE9", "\xE9t\xE9",         "\xC0\xE1", "\xDF",
+                                        "Beach",     "\"Smith Reunion\"", ""};
+    const char* const levels[] = {"1", "1", "1", "2", "3", "9", "0"};
+    const auto keys = [&](const std::string& level) {
+        std::string text = level + " _KEYS";
+        for (std::size_t k = pick(4); k > 0; --k) {
+            text += k == 1 && pick(2) == 0 ? " " : ",";
+            text += words[pick(words.size())];
+        }
+        return text;
+    };
+    Lines file = {"0 HEAD", utf8 ? "1 CHAR UTF-8" : "1 CHAR ANSI", keys("1"), keys("2")};
+    for (std::size_t r = 0; file.size() < size; ++r) {
+        file.push_back(pick(6) == 0 ? "0 _PLAC p" + std::to_string(r)
+                                    : "0 @M" + std::to_string(r) + "@ OBJE");
+        if (pick(4) == 0) {
+            file.push_back(keys(levels[pick(std::size(levels) - 1)]));
+        }
+        for (std::size_t m = 1 + (pick(4) == 0 ? 1 : 0); m > 0; --m) {
+            const std::string level = levels[pick(std::size(levels))];
+            const char* const kinds[] = {"NoRow", "F", "F", "F", "F", "F", "Blank", "Long"};
+            const std::string folder = kinds[pick(std::size(kinds))] + std::to_string(pick(30));
+            file.push_back(level + " _FILE C:\\Fam\\media\\" + folder + "\\" + words[pick(4)] +
+                           std::to_string(r) + ".jpg");
+            const char* const under[] = {"2 FORM jpg",
+                                         "3 _DATE x",
+                                         "10 NOTE deep",
+                                         "10 _KEYS not ours",
+                                         "10 _FILE C:\\Fam\\x\\y.jpg",
+                                         "NOTE no level",
+                                         "",
+                                         "4 TYPE photo"};
+            for (std::size_t k = pick(4); k > 0; --k) {
+                file.emplace_back(under[pick(std::size(under))]);
+            }
+        }
+        for (std::size_t k = pick(3); k > 0; --k) {
+            file.push_back(keys(levels[pick(std::size(levels) - 1)]));
+        }
+    }
+    file.emplace_back("0 TRLR");
+    return file;
+}
+
+}  // namespace
+
+// Generated files of many levels, ANSI against the plain walk and in every
+// encoding one walk against two halves: merged once, twice over, and again
+// after a reload of the unchanged file with other keywords for some folders.
+TEST(SplitMerge, GivesWhatOneWalkGivesOnFilesOfEveryLevelAndEncoding) {
+    struct Shape {
+        const char* what;
+        bool utf8;
+        std::optional<kwgen::Encoding> chosen;
+    };
+    const Shape shapes[] = {
+        {"ANSI", false, std::nullopt},
+        {"UTF-8", true, std::nullopt},
+        {"Windows-1251", false, kwgen::Encoding::Cp1251},
+    };
+    for (const Shape& shape : shapes) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(std::string(shape.what) + ", seed " + std::to_string(seed));
+            const Lines file = LevelledFile(seed, 300 + 97 * seed, shape.utf8);
+            if (!shape.utf8 && !shape.chosen) {
+                ExpectAsPlainWalk(file, true);
+            }
+            for (const auto& [rounds, reload] : {std::pair{1, false}, {2, false}, {3, true}}) {
+                SCOPED_TRACE(std::to_string(rounds) +
+                             (reload ? " rounds with reloads" : " rounds"));
+                const Merged halves = Merge(file, 0, rounds, reload, shape.chosen);
+                EXPECT_TRUE(halves.split);
+                ExpectSame(halves, Merge(file, kOneWalk, rounds, reload, shape.chosen));
+            }
+        }
     }
 }
