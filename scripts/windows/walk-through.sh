@@ -61,9 +61,16 @@ walk() {
     start_screen "$name"
     "$@" >"$work/$name.log" 2>&1 &
     local pid=$!
-    local window
-    window=$(timeout 120 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n 1) ||
-        fail "$name: no window within 2 minutes"
+    # Searched again until it shows: a search fails outright with BadWindow
+    # when one of the windows Wine makes and drops while starting goes
+    # during it.
+    local window='' deadline=$((SECONDS + 120))
+    while [ -z "$window" ]; do
+        window=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1) ||
+            window=''
+        [ -n "$window" ] || [ "$SECONDS" -lt "$deadline" ] || fail "$name: no window within 2 minutes"
+        [ -n "$window" ] || sleep 0.5
+    done
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
     sleep 2
     shot "$name-1-start"
