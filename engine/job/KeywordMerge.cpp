@@ -155,10 +155,10 @@ std::optional<unsigned long> LevelOf(std::string_view line) {
 // The records of the walk that hold no keyword line: their media lines, and
 // the keywords of the keyword line each would get: a view of the folder's
 // keywords, or of their merge for a record whose media lines lie in several
-// folders. A walk over a stretch
-// that starts inside a record keeps that record's part apart (Leading), as
-// it keeps the part of the record still open at its end (TakeOpen), so that
-// the stretch before and after can join them.
+// folders. A walk over a stretch that starts inside a record keeps that
+// record's part apart (Leading), as it keeps the part of the record still
+// open at its end (TakeOpen), so that the stretch before and after can join
+// them.
 class RecordsWithoutKeys final {
 public:
     // What a stretch holds of a record that runs on beyond it.

@@ -25,6 +25,7 @@
 #include "engine/job/TextGrid.h"
 #include "engine/lines/GedLines.h"
 #include "engine/lines/LineRules.h"
+#include "engine/lines/PageAllocator.h"
 
 namespace {
 
@@ -258,10 +259,12 @@ TEST(SplitMerge, JoinsTheHalvesAsOneWalk) {
 }
 
 // Generated files on both sides of the size from which a merge splits: the
-// default merges in one walk below it and in two halves from it on.
+// default merges in one walk below it and in two halves from it on. The
+// largest holds so many records without a keyword line that their lists
+// pass the size from which they are pages of their own.
 TEST(SplitMerge, SplitsFromItsSizeOnAndGivesWhatAPlainWalkGives) {
     const std::size_t sizes[] = {kwgen::kSplitMergeLines - 1, kwgen::kSplitMergeLines,
-                                 kwgen::kSplitMergeLines * 3 + 17};
+                                 kwgen::kSplitMergeLines * 3 + 17, kwgen::kSplitMergeLines * 6 + 5};
     std::mt19937 random(20270104);
     const auto pick = [&random](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
@@ -301,6 +304,10 @@ TEST(SplitMerge, SplitsFromItsSizeOnAndGivesWhatAPlainWalkGives) {
         EXPECT_EQ(byDefault.split, size >= kwgen::kSplitMergeLines);
         ExpectAsPlainWalk(file, true);
         ExpectSame(byDefault, Merge(file, kOneWalk));
+        if (size == sizes[std::size(sizes) - 1]) {
+            EXPECT_GE(byDefault.withoutKeys.size() * sizeof(kwgen::WithoutKeywordLine::MediaFile),
+                      kwgen::kPageBlock);
+        }
     }
 }
 
