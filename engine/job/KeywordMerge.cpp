@@ -349,7 +349,10 @@ private:
 
 // A result row of a split merge's second half, packed in 32 bytes, as a
 // large file has a million: its media path and previous keywords, and its
-// merged keywords or, for a rewritten line, the line's new text.
+// merged keywords or, for a rewritten line, the line's new text. The previous
+// keywords are kept, though the join could read them back from the line:
+// over the half million rows of a large file's second half, that read cost
+// the serial join more (35 ms) than the 2 to 4 MB of peak memory it saved.
 struct HalfRow {
     PackedViews::Packed path;
     PackedViews::Packed previous;
