@@ -12,7 +12,6 @@ namespace kwgen {
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{64} << 10;
 constexpr std::uint64_t kWhole = ~std::uint64_t{0};
 
 // The hash of the file's first upTo bytes, and how many there were.
@@ -28,9 +27,10 @@ std::pair<std::uint64_t, std::uint64_t> HashAndSize(FileHandle file, std::uint64
 std::pair<std::uint64_t, std::uint64_t> HashOfBytes(FileHandle file, std::uint64_t upTo) {
     ContentHash hash;
     std::uint64_t size = 0;
-    auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    auto buffer = std::make_unique_for_overwrite<char[]>(kHashPiece);
     while (size < upTo) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(upTo - size, kPiece));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(upTo - size, kHashPiece));
         const std::ptrdiff_t got = ReadSome(file, buffer.get(), want);
         if (got < 0) {
             FailCreate(LastError());

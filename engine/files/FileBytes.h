@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
 #include "engine/files/SystemCalls.h"
 
 namespace kwgen {
+
+// The bytes a hash of a file's bytes reads at a time.
+inline constexpr std::size_t kHashPiece = std::size_t{64} << 10;
 
 // The hash of the file's bytes from its position on, up to upTo of them, and
 // how many there were. Throws CreateFailed.

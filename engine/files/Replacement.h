@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/files/ByteSink.h"
+#include "engine/files/FileBytes.h"
 #include "engine/files/FileIdentity.h"
 #include "engine/files/FileIo.h"
 #include "engine/files/SaveFailures.h"
@@ -47,7 +48,7 @@ public:
     FileIdentity Run(const std::function<void(ByteSink&)>& produce);
 
     // The bytes a write in place hashes, and a check or a put-back reads, at a time.
-    static constexpr std::size_t kCheckPiece = std::size_t{64} << 10;
+    static constexpr std::size_t kCheckPiece = kHashPiece;
 
 protected:
     Replacement(std::string path, Backup backup);

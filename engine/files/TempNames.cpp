@@ -57,10 +57,6 @@ std::string TryTempNames(const std::string& name, std::string_view mark,
     return {};
 }
 
-}  // namespace kwgen
-
-namespace kwgen {
-
 std::string NameWithSuffix(const std::string& name, std::string_view suffix) {
     if (name.size() + suffix.size() <= kNameLimit) {
         return name + std::string(suffix);
